@@ -1,0 +1,30 @@
+#include "EnvironmentExpansion.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "registry/RegistryLayout.h"
+#include "registry/WideCast.h"
+
+namespace plugreg {
+
+WideString expandEnvironment(const WideString& text) {
+    std::vector<CodeUnit> expanded;
+    DWORD capacity = kPluginPathReadUnits;
+    for (;;) {
+        expanded.resize(capacity);
+        const DWORD stored = ExpandEnvironmentStringsW(asWide(text.c_str()), asWide(expanded.data()), capacity);
+        if (stored == 0) return WideString();
+        if (stored <= capacity) {
+            const auto end = std::find(expanded.begin(), expanded.begin() + stored, u'\0');
+            return WideString(expanded.begin(), end);
+        }
+        // Too small: the call reported the size it needs; the environment may
+        // change in between, so go round until it fits.
+        capacity = stored;
+    }
+}
+
+}  // namespace plugreg

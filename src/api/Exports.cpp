@@ -1,0 +1,70 @@
+// The six exported functions. Each is one registry transaction of its own and
+// lets no C++ exception out.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "CallerList.h"
+#include "ExportGuard.h"
+#include "Listing.h"
+#include "PathNames.h"
+#include "PluginRegistry.h"
+#include "Registration.h"
+#include "Unregistration.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+#include "registry/WideCast.h"
+
+using namespace plugreg;
+
+extern "C" {
+
+int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
+    // A null list, or one without its sentinel, is not a list to fill.
+    if (plugins == nullptr || plugins->sentinel == nullptr) return 0;
+    clearPluginList(plugins);
+    const int result = guardExport(0, [&] {
+        std::vector<WideString> paths;
+        if (!listPluginPaths(paths)) return 0;
+        appendToCallerList(*plugins, paths);
+        return 1;
+    });
+    // A failure returns the list empty, also after part of it was filled.
+    if (result == 0) clearPluginList(plugins);
+    return result;
+}
+
+int PLUGIN_REGISTRY_CALL getPluginsCount(void) {
+    return guardExport(0, [] {
+        RegistryKey root;
+        if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return 0;
+        DWORD count = 0;
+        if (root.countSubKeys(count) != ERROR_SUCCESS) return 0;
+        return static_cast<int>(count);
+    });
+}
+
+int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t* path) {
+    return guardExport(0, [&] { return registerPlugin(index, path); });
+}
+
+int PLUGIN_REGISTRY_CALL registPluginA(int index, const char* path) {
+    return guardExport(0, [&] {
+        const WideString wide = widenPath(path);
+        return registerPlugin(index, asWide(wide.c_str()));
+    });
+}
+
+int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t* path) {
+    return guardExport(0, [&] { return unregisterPlugin(path); });
+}
+
+int PLUGIN_REGISTRY_CALL unRegistPluginA(const char* path) {
+    return guardExport(0, [&] {
+        const WideString wide = widenPath(path);
+        return unregisterPlugin(asWide(wide.c_str()));
+    });
+}
+
+}  // extern "C"

@@ -1,0 +1,36 @@
+#include "Listing.h"
+
+#include "EnvironmentExpansion.h"
+#include "core/OrderRules.h"
+#include "core/PluginCollections.h"
+#include "registry/OrderListStore.h"
+#include "registry/PluginPathReader.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+
+namespace plugreg {
+
+bool listPluginPaths(std::vector<WideString>& paths) {
+    paths.clear();
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+
+    std::vector<WideString> names;
+    (void)root.enumerateSubKeyNames(names);
+
+    PluginPathMap pathsByName;
+    WideString text;
+    for (const WideString& name : names) {
+        RegistryKey plugin;
+        if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
+        if (readPluginPath(plugin, text) != ERROR_SUCCESS || text.empty()) continue;
+        pathsByName[name] = expandEnvironment(text);
+    }
+
+    PluginSeq order;
+    (void)readPluginsSeq(order);
+    paths = assembleListing(order, pathsByName);
+    return true;
+}
+
+}  // namespace plugreg

@@ -1,0 +1,19 @@
+#pragma once
+// From the caller's path to the plugin key name.
+
+#include <optional>
+
+#include "core/WideString.h"
+
+namespace plugreg {
+
+// "plugin." and the file-name part of path (PathFindFileNameW's last
+// component). Nothing for a null path, an empty file-name part, a path that
+// ends in a separator, or a name longer than the registry holds.
+std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path);
+
+// A narrow text in the calling thread's ANSI code page as UTF-16; empty for a
+// null or empty text, or one that cannot be converted.
+WideString widenPath(const char* text);
+
+}  // namespace plugreg

@@ -1,0 +1,40 @@
+#include "Unregistration.h"
+
+#include "PathNames.h"
+#include "core/OrderRules.h"
+#include "registry/OrderListStore.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+
+namespace plugreg {
+
+bool dropPluginFromSeq(const WideString& name) {
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    if (keys.count(name) != 0) return false;
+
+    PluginSeq seq;
+    const OrderListState state = loadPluginsSeq(seq);
+    // Writing after a failed read would replace an order list we could not see.
+    if (state != OrderListState::Read && state != OrderListState::Absent) return false;
+    dropFromOrderList(seq, name);
+    writePluginsSeq(seq);
+    return true;
+}
+
+int unregisterPlugin(const wchar_t* path) {
+    const std::optional<WideString> name = pluginKeyNameFromPath(path);
+    if (!name) return 0;
+
+    {
+        RegistryKey root;
+        if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kWriteAccess) != ERROR_SUCCESS) return 0;
+        // Whether the key went is judged below by the keys that are left.
+        (void)root.deleteSubKey(name->c_str());
+    }
+
+    (void)dropPluginFromSeq(*name);
+    return 1;
+}
+
+}  // namespace plugreg

@@ -1,0 +1,42 @@
+#include "StoredOrderList.h"
+
+namespace plugreg {
+
+WideString encodeOrderList(const PluginSeq& seq) {
+    std::size_t total = 1;
+    for (const WideString& name : seq) total += name.size() + 1;
+
+    WideString block;
+    block.reserve(total);
+    for (const WideString& name : seq) {
+        block += name;
+        block += u'\0';
+    }
+    block += u'\0';
+    return block;
+}
+
+std::size_t measureStringBlock(const CodeUnit* block) noexcept {
+    std::size_t bytes = 0;
+    for (;;) {
+        std::size_t length = 0;
+        while (block[length] != u'\0') ++length;
+        bytes += (length + 1) * sizeof(CodeUnit);
+        if (length == 0) return bytes;
+        block += length + 1;
+    }
+}
+
+PluginSeq decodeOrderList(WideStringView data) {
+    PluginSeq seq;
+    std::size_t position = 0;
+    while (position < data.size() && data[position] != u'\0') {
+        std::size_t end = data.find(u'\0', position);
+        if (end == WideStringView::npos) end = data.size();
+        seq.emplace_back(data.substr(position, end - position));
+        position = end + 1;
+    }
+    return seq;
+}
+
+}  // namespace plugreg

@@ -1,0 +1,49 @@
+#include "OrderListStore.h"
+
+#include <vector>
+
+#include "GrowingRead.h"
+#include "RegistryKey.h"
+#include "RegistryLayout.h"
+#include "core/StoredOrderList.h"
+
+namespace plugreg {
+
+bool collectPluginKeyNames(PluginKeySet& keys) {
+    keys.clear();
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+    std::vector<WideString> names;
+    // An enumeration that ends at an error keeps the names found before it.
+    (void)root.enumerateSubKeyNames(names);
+    for (WideString& name : names) keys.insert(std::move(name));
+    return true;
+}
+
+OrderListState loadPluginsSeq(PluginSeq& seq) {
+    seq.clear();
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) {
+        return OrderListState::RootUnavailable;
+    }
+    std::vector<CodeUnit> buffer;
+    DWORD units = 0;
+    const Status status = readGrowing(buffer, kPluginsSeqReadUnits, units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
+        return root.queryPluginsSeq(data, count, required);
+    });
+    if (status == ERROR_FILE_NOT_FOUND) return OrderListState::Absent;
+    if (status != ERROR_SUCCESS) return OrderListState::Unreadable;
+    seq = decodeOrderList(WideStringView(buffer.data(), units));
+    return OrderListState::Read;
+}
+
+bool readPluginsSeq(PluginSeq& seq) { return loadPluginsSeq(seq) == OrderListState::Read; }
+
+void writePluginsSeq(const PluginSeq& seq) {
+    const WideString block = encodeOrderList(seq);
+    RegistryKey root;
+    if (root.create(kPluginsRootPath) != ERROR_SUCCESS) return;
+    (void)root.setPluginsSeq(block.c_str());
+}
+
+}  // namespace plugreg

@@ -1,0 +1,31 @@
+#pragma once
+// Carrying the order list and the set of plugin key names between the registry
+// and memory. Each operation opens the root key itself and closes it again.
+
+#include "core/PluginCollections.h"
+
+namespace plugreg {
+
+// Fills keys with the names of all subkeys of the root key, whatever they are
+// called. False when the root key cannot be opened for reading.
+bool collectPluginKeyNames(PluginKeySet& keys);
+
+// What reading the order list found.
+enum class OrderListState {
+    Read,             // PluginsSeq was read and is valid
+    RootUnavailable,  // the root key is missing or refused reading
+    Absent,           // the root key has no PluginsSeq
+    Unreadable,       // PluginsSeq exists but cannot be read or is malformed
+};
+
+// Fills seq with the stored order list, whatever its size; empty unless Read.
+OrderListState loadPluginsSeq(PluginSeq& seq);
+
+// As loadPluginsSeq; true when the order list was read.
+bool readPluginsSeq(PluginSeq& seq);
+
+// Stores seq as PluginsSeq, creating the root key when it is missing. A failure
+// leaves PluginsSeq as it was and is not reported.
+void writePluginsSeq(const PluginSeq& seq);
+
+}  // namespace plugreg

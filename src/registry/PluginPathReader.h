@@ -1,0 +1,14 @@
+#pragma once
+// Reading a plugin key's PluginPath whole, at any length.
+
+#include "RegistryKey.h"
+#include "core/Status.h"
+#include "core/WideString.h"
+
+namespace plugreg {
+
+// The text of PluginPath: its code units before the first NUL. The status is
+// that of RegistryKey::queryPluginPath on a buffer grown to fit.
+Status readPluginPath(const RegistryKey& plugin, WideString& text);
+
+}  // namespace plugreg

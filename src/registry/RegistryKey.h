@@ -1,0 +1,81 @@
+#pragma once
+// RegistryKey: the owner of at most one open registry key.
+//
+// Move-only; the held key is closed when the owner's scope ends. Every
+// operation returns the platform's registry status (0 is ERROR_SUCCESS) and
+// none throws, except the enumeration, whose list of names may fail to grow.
+// The library adds ERROR_INVALID_DATA and ERROR_INSUFFICIENT_BUFFER of its own.
+
+#include <windows.h>
+
+#include <vector>
+
+#include "core/Status.h"
+#include "core/WideString.h"
+
+namespace plugreg {
+
+class RegistryKey {
+public:
+    RegistryKey() noexcept = default;
+    ~RegistryKey() { (void)close(); }
+
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+    RegistryKey(RegistryKey&& other) noexcept;
+    RegistryKey& operator=(RegistryKey&& other) noexcept;
+
+    // Opens parent\path with `access`. On success the key held before, if any,
+    // is closed and the status of that close returned; on failure this is
+    // unchanged.
+    [[nodiscard]] Status open(HKEY parent, const CodeUnit* path, REGSAM access) noexcept;
+
+    // Opens HKEY_CURRENT_USER\path with kWriteAccess, creating it and every
+    // missing key above it. Success and failure as for open().
+    [[nodiscard]] Status create(const CodeUnit* path) noexcept;
+
+    // Closes the held key, if any; holds nothing and has no view afterwards.
+    Status close() noexcept;
+
+    // Deletes the direct subkey `name` of the held key, with its values, in the
+    // held view. A key with subkeys of its own is refused by the platform.
+    [[nodiscard]] Status deleteSubKey(const CodeUnit* name) noexcept;
+
+    // Reads PluginsSeq into buffer. count: in, the capacity in code units (at
+    // least 2); out, the units read, both final NULs included, or 0 on failure.
+    // On ERROR_MORE_DATA, *requiredCount (when given) gets the units needed.
+    [[nodiscard]] Status queryPluginsSeq(CodeUnit* buffer, DWORD& count, DWORD* requiredCount = nullptr) const noexcept;
+
+    // Reads PluginPath (REG_SZ or REG_EXPAND_SZ) into buffer. count as above,
+    // the NUL included; an empty value reads as count 0.
+    [[nodiscard]] Status queryPluginPath(CodeUnit* buffer, DWORD& count, DWORD* requiredCount = nullptr) const noexcept;
+
+    // Writes PluginPath as REG_SZ: text up to its first NUL, and the NUL.
+    [[nodiscard]] Status setPluginPath(const CodeUnit* text) noexcept;
+
+    // Writes PluginsSeq as REG_MULTI_SZ: block up to and including its first
+    // empty string.
+    [[nodiscard]] Status setPluginsSeq(const CodeUnit* block) noexcept;
+
+    // The names of the direct subkeys, in the platform's order. A name that
+    // does not fit the registry's longest (ERROR_MORE_DATA) is skipped; the
+    // enumeration ends at ERROR_NO_MORE_ITEMS (success) or at another error,
+    // which is returned with the names found before it.
+    [[nodiscard]] Status enumerateSubKeyNames(std::vector<WideString>& names) const;
+
+    // The number of direct subkeys.
+    [[nodiscard]] Status countSubKeys(DWORD& count) const noexcept;
+
+    HKEY handle() const noexcept { return handle_; }
+    REGSAM view() const noexcept { return view_; }
+
+private:
+    Status hold(HKEY fresh, REGSAM view) noexcept;
+    Status queryTextValue(const CodeUnit* valueName, CodeUnit* buffer, DWORD capacityUnits, DWORD& type,
+                          DWORD& byteLength, DWORD* requiredCount) const noexcept;
+
+    HKEY handle_ = nullptr;
+    REGSAM view_ = 0;
+};
+
+}  // namespace plugreg
