@@ -2,6 +2,7 @@
 // patterns for each value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::vector<unsigned char> bytesOf(const char16_t* text, std::size_t units) {
 Status validateExactly(Status (*validate)(ValueType, const CodeUnit*, std::uint32_t, std::uint32_t&),
                        const RawCase& c, std::uint32_t& units) {
     std::vector<CodeUnit> storage((c.bytes.size() + 1) / 2);
-    if (!c.bytes.empty()) std::memcpy(storage.data(), c.bytes.data(), c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), reinterpret_cast<unsigned char*>(storage.data()));
     units = 0xdeadbeef;
     return validate(c.type, storage.empty() ? nullptr : storage.data(), static_cast<std::uint32_t>(c.bytes.size()),
                     units);

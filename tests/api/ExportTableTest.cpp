@@ -1,0 +1,157 @@
+// The built DLL as the loader sees it: its export table, its imports, its
+// version resource and the calling convention of its exports.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/PluginRegistryDll.h"
+#include "support/ScratchRegistry.h"
+
+using namespace testreg;
+
+namespace {
+
+const BYTE* imageBase() { return reinterpret_cast<const BYTE*>(PluginRegistryDll::instance().module()); }
+
+const IMAGE_NT_HEADERS32* ntHeaders() {
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(imageBase());
+    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(imageBase() + dos->e_lfanew);
+}
+
+template <typename T>
+const T* atRva(DWORD rva) {
+    return reinterpret_cast<const T*>(imageBase() + rva);
+}
+
+TEST(ExportTable, HoldsExactlyTheSixNamesAtOrdinalsOneToSix) {
+    const IMAGE_DATA_DIRECTORY& directory = ntHeaders()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    ASSERT_NE(directory.VirtualAddress, 0u);
+    const auto* exports = atRva<IMAGE_EXPORT_DIRECTORY>(directory.VirtualAddress);
+    EXPECT_EQ(exports->Base, 1u);
+    ASSERT_EQ(exports->NumberOfFunctions, 6u);
+    ASSERT_EQ(exports->NumberOfNames, 6u);
+
+    const auto* names = atRva<DWORD>(exports->AddressOfNames);
+    const auto* nameOrdinals = atRva<WORD>(exports->AddressOfNameOrdinals);
+    std::vector<std::pair<std::string, DWORD>> found;
+    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
+        found.emplace_back(atRva<char>(names[i]), exports->Base + nameOrdinals[i]);
+    }
+    const std::vector<std::pair<std::string, DWORD>> expected{
+        {"getPlugins", 1},   {"getPluginsCount", 2}, {"registPlugin", 3},
+        {"registPluginA", 4}, {"unRegistPlugin", 5},  {"unRegistPluginA", 6}};
+    EXPECT_EQ(found, expected);
+}
+
+TEST(ExportTable, OrdinalsReachTheSameFunctionsAsNames) {
+    const PluginRegistryExports& byName = PluginRegistryDll::instance().byName();
+    const PluginRegistryExports& byOrdinal = PluginRegistryDll::instance().byOrdinal();
+    EXPECT_EQ(byName.getPlugins, byOrdinal.getPlugins);
+    EXPECT_EQ(byName.getPluginsCount, byOrdinal.getPluginsCount);
+    EXPECT_EQ(byName.registPlugin, byOrdinal.registPlugin);
+    EXPECT_EQ(byName.registPluginA, byOrdinal.registPluginA);
+    EXPECT_EQ(byName.unRegistPlugin, byOrdinal.unRegistPlugin);
+    EXPECT_EQ(byName.unRegistPluginA, byOrdinal.unRegistPluginA);
+    // Six distinct functions.
+    std::set<void*> distinct{reinterpret_cast<void*>(byName.getPlugins), reinterpret_cast<void*>(byName.getPluginsCount),
+                             reinterpret_cast<void*>(byName.registPlugin), reinterpret_cast<void*>(byName.registPluginA),
+                             reinterpret_cast<void*>(byName.unRegistPlugin),
+                             reinterpret_cast<void*>(byName.unRegistPluginA)};
+    EXPECT_EQ(distinct.size(), 6u);
+}
+
+TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
+    const IMAGE_DATA_DIRECTORY& directory = ntHeaders()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    ASSERT_NE(directory.VirtualAddress, 0u);
+    const std::set<std::string> allowed{"kernel32.dll", "advapi32.dll", "shlwapi.dll", "msvcrt.dll"};
+    std::set<std::string> imported;
+    for (const auto* descriptor = atRva<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress); descriptor->Name != 0;
+         ++descriptor) {
+        std::string name = atRva<char>(descriptor->Name);
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        imported.insert(name);
+    }
+    for (const std::string& name : imported) EXPECT_EQ(allowed.count(name), 1u) << "imports " << name;
+    EXPECT_EQ(imported.count("advapi32.dll"), 1u);
+    EXPECT_EQ(imported.count("shlwapi.dll"), 1u);
+}
+
+TEST(VersionResource, CarriesTheProductVersionAndADescription) {
+    const std::wstring& path = PluginRegistryDll::instance().path();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<BYTE> data(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
+    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>((PLUGREG_VERSION_MAJOR << 16) | PLUGREG_VERSION_MINOR));
+    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
+    wchar_t* description = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
+                               reinterpret_cast<void**>(&description), &length));
+    EXPECT_GT(length, 1u);
+}
+
+// Calls a one- or two-argument function and measures the stack pointer right
+// after its return: a cdecl callee leaves its arguments for the caller to remove.
+std::uint32_t argumentBytesLeftByCallee(void* function, std::uint32_t first, std::uint32_t second, bool twoArguments) {
+    std::uint32_t target = reinterpret_cast<std::uint32_t>(function);
+    std::uint32_t before = 0, after = 0;
+    if (twoArguments) {
+        asm volatile(
+            "movl %%esp, %%esi\n\t"
+            "pushl %%eax\n\t"
+            "pushl %%edx\n\t"
+            "call *%%ecx\n\t"
+            "movl %%esp, %%edi\n\t"
+            "movl %%esi, %%esp\n\t"
+            : "+c"(target), "+d"(first), "+a"(second), "=&S"(before), "=&D"(after)
+            :
+            : "memory", "cc");
+    } else {
+        asm volatile(
+            "movl %%esp, %%esi\n\t"
+            "pushl %%edx\n\t"
+            "call *%%ecx\n\t"
+            "movl %%esp, %%edi\n\t"
+            "movl %%esi, %%esp\n\t"
+            : "+c"(target), "+d"(first), "+a"(second), "=&S"(before), "=&D"(after)
+            :
+            : "memory", "cc");
+    }
+    return before - after;
+}
+
+class CallingConvention : public RegistryTest {};
+
+TEST_F(CallingConvention, EveryExportLeavesItsArgumentsToTheCaller) {
+    const PluginRegistryExports& exports = dll();
+    PluginListNode sentinel;
+    PluginList list;
+    initPluginList(&list, &sentinel);
+    const auto path = reinterpret_cast<std::uint32_t>(L"C:\\p\\cdecl.dll");
+    const auto narrow = reinterpret_cast<std::uint32_t>("C:\\p\\cdecl.dll");
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.registPlugin), 0, path, true), 8u);
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.registPluginA), 0, narrow, true), 8u);
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.getPlugins),
+                                        reinterpret_cast<std::uint32_t>(&list), 0, false),
+              4u);
+    EXPECT_EQ(list.count, 1u);
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.unRegistPlugin), path, 0, false), 4u);
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.unRegistPluginA), narrow, 0, false), 4u);
+    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.getPluginsCount), 0, 0, false), 4u);
+    clearPluginList(&list);
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "RawRegistry.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace testreg {
+
+const std::wstring kRoot = L"Software\\Quillmarsh\\QuillDeskCare\\FunctionalPlugins";
+
+namespace {
+
+constexpr REGSAM kAll = KEY_ALL_ACCESS | KEY_WOW64_64KEY;
+
+struct OwnedKey {
+    HKEY handle = nullptr;
+    ~OwnedKey() {
+        if (handle) RegCloseKey(handle);
+    }
+};
+
+void check(LSTATUS status, const char* what) {
+    if (status != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
+}
+
+struct CountedUnicodeString {
+    USHORT Length;
+    USHORT MaximumLength;
+    PWSTR Buffer;
+};
+using NtSetValueKeyFunction = LONG(NTAPI*)(HANDLE, CountedUnicodeString*, ULONG, ULONG, PVOID, ULONG);
+
+NtSetValueKeyFunction ntSetValueKey() {
+    static const auto entry = reinterpret_cast<NtSetValueKeyFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtSetValueKey")));
+    return entry;
+}
+
+// The SID of the process's user, in a buffer of its own.
+std::vector<BYTE> currentUserSid() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) throw std::runtime_error("OpenProcessToken");
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> info(size);
+    const BOOL ok = GetTokenInformation(token, TokenUser, info.data(), size, &size);
+    CloseHandle(token);
+    if (!ok) throw std::runtime_error("GetTokenInformation");
+    PSID sid = reinterpret_cast<TOKEN_USER*>(info.data())->User.Sid;
+    std::vector<BYTE> copy(GetLengthSid(sid));
+    CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+    return copy;
+}
+
+void setDacl(const std::wstring& path, DWORD allowed) {
+    std::vector<BYTE> sid = currentUserSid();
+    const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + static_cast<DWORD>(sid.size());
+    std::vector<BYTE> aclBuffer(aclSize);
+    ACL* acl = reinterpret_cast<ACL*>(aclBuffer.data());
+    if (!InitializeAcl(acl, aclSize, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, allowed, sid.data())) {
+        throw std::runtime_error("building the DACL");
+    }
+    SECURITY_DESCRIPTOR descriptor;
+    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE);
+    OwnedKey key;
+    check(RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, WRITE_DAC | KEY_WOW64_64KEY, &key.handle), "open for DACL");
+    check(RegSetKeySecurity(key.handle, DACL_SECURITY_INFORMATION, &descriptor), "RegSetKeySecurity");
+}
+
+}  // namespace
+
+std::wstring underRoot(const std::wstring& name) { return kRoot + L"\\" + name; }
+
+void createKey(const std::wstring& path) {
+    OwnedKey key;
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, kAll, nullptr, &key.handle, nullptr),
+          "RegCreateKeyExW");
+}
+
+bool keyExists(const std::wstring& path) {
+    OwnedKey key;
+    return RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key.handle) ==
+           ERROR_SUCCESS;
+}
+
+void deleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()); }
+
+void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes) {
+    OwnedKey key;
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, nullptr, 0, kAll, nullptr, &key.handle, nullptr),
+          "RegCreateKeyExW");
+    std::wstring name = valueName;
+    CountedUnicodeString counted{static_cast<USHORT>(name.size() * 2), static_cast<USHORT>(name.size() * 2),
+                                 name.data()};
+    const LONG status = ntSetValueKey()(key.handle, &counted, 0, type, const_cast<void*>(data), bytes);
+    if (status != 0) throw std::runtime_error("NtSetValueKey failed");
+}
+
+void writeString(const std::wstring& keyPath, const std::wstring& valueName, const std::wstring& text, DWORD type) {
+    writeRaw(keyPath, valueName, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * 2));
+}
+
+void writeMultiString(const std::wstring& keyPath, const std::wstring& valueName,
+                      const std::vector<std::wstring>& names) {
+    std::wstring block;
+    for (const std::wstring& name : names) {
+        block += name;
+        block += L'\0';
+    }
+    block += L'\0';
+    writeRaw(keyPath, valueName, REG_MULTI_SZ, block.data(), static_cast<DWORD>(block.size() * 2));
+}
+
+std::wstring RawValue::units() const {
+    std::wstring text(bytes.size() / 2, L'\0');
+    std::copy(bytes.begin(), bytes.begin() + text.size() * 2, reinterpret_cast<BYTE*>(text.data()));
+    return text;
+}
+
+std::vector<std::wstring> RawValue::multiString() const {
+    const std::wstring all = units();
+    std::vector<std::wstring> names;
+    std::size_t position = 0;
+    while (position < all.size() && all[position] != L'\0') {
+        std::size_t end = all.find(L'\0', position);
+        if (end == std::wstring::npos) end = all.size();
+        names.push_back(all.substr(position, end - position));
+        position = end + 1;
+    }
+    return names;
+}
+
+std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring& valueName) {
+    OwnedKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keyPath.c_str(), 0, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &key.handle) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    RawValue value;
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key.handle, valueName.c_str(), nullptr, &value.type, nullptr, &size);
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    // Room for one more unit than reported, and a size that says what was stored.
+    value.bytes.resize(size + 2);
+    status = RegQueryValueExW(key.handle, valueName.c_str(), nullptr, &value.type, value.bytes.data(), &size);
+    check(status, "RegQueryValueExW");
+    value.bytes.resize(size);
+    return value;
+}
+
+std::vector<std::wstring> subKeys(const std::wstring& path) {
+    OwnedKey key;
+    std::vector<std::wstring> names;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &key.handle) !=
+        ERROR_SUCCESS) {
+        return names;
+    }
+    wchar_t name[300];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 300;
+        if (RegEnumKeyExW(key.handle, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        names.emplace_back(name, length);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void addPluginKey(const std::wstring& name, const std::wstring& path) {
+    writeString(underRoot(name), L"PluginPath", path);
+}
+
+void writeOrder(const std::vector<std::wstring>& names) { writeMultiString(kRoot, L"PluginsSeq", names); }
+
+std::optional<std::vector<std::wstring>> storedOrder() {
+    const std::optional<RawValue> value = readRaw(kRoot, L"PluginsSeq");
+    if (!value) return std::nullopt;
+    return value->multiString();
+}
+
+AccessRestriction::AccessRestriction(const std::wstring& path, DWORD allowed) : path_(path) {
+    setDacl(path_, allowed | READ_CONTROL | WRITE_DAC);
+}
+
+AccessRestriction::~AccessRestriction() {
+    try {
+        setDacl(path_, KEY_ALL_ACCESS);
+    } catch (...) {
+    }
+}
+
+}  // namespace testreg

@@ -1,0 +1,61 @@
+#pragma once
+// Raw registry states for the tests, set up and read back with the Win32 API
+// (and NtSetValueKey where the exact bytes matter), all below the redirected
+// HKEY_CURRENT_USER.
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testreg {
+
+extern const std::wstring kRoot;  // the plugin list's root key, without its trailing backslash
+
+std::wstring underRoot(const std::wstring& name);
+
+void createKey(const std::wstring& path);
+bool keyExists(const std::wstring& path);
+void deleteTree(const std::wstring& path);
+
+// Stores exactly `bytes` bytes, with no NUL added.
+void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes);
+// The text and its NUL.
+void writeString(const std::wstring& keyPath, const std::wstring& valueName, const std::wstring& text,
+                 DWORD type = REG_SZ);
+// The names in the stored form: each with a NUL, then one more NUL.
+void writeMultiString(const std::wstring& keyPath, const std::wstring& valueName,
+                      const std::vector<std::wstring>& names);
+
+struct RawValue {
+    DWORD type = REG_NONE;
+    std::vector<BYTE> bytes;
+
+    std::wstring units() const;                     // every code unit, NULs included
+    std::vector<std::wstring> multiString() const;  // names up to the first empty string
+};
+std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring& valueName);
+
+// Direct subkey names, sorted by code units.
+std::vector<std::wstring> subKeys(const std::wstring& path);
+
+// A plugin key `name` below the root holding `path` as REG_SZ.
+void addPluginKey(const std::wstring& name, const std::wstring& path);
+void writeOrder(const std::vector<std::wstring>& names);
+std::optional<std::vector<std::wstring>> storedOrder();  // nothing when PluginsSeq is absent
+
+// For its life, the key's DACL grants the current user only `allowed`
+// (READ_CONTROL and WRITE_DAC are added so that it can be restored).
+class AccessRestriction {
+public:
+    AccessRestriction(const std::wstring& path, DWORD allowed);
+    ~AccessRestriction();
+    AccessRestriction(const AccessRestriction&) = delete;
+    AccessRestriction& operator=(const AccessRestriction&) = delete;
+
+private:
+    std::wstring path_;
+};
+
+}  // namespace testreg
