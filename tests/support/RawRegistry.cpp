@@ -165,6 +165,52 @@ std::vector<std::wstring> subKeys(const std::wstring& path) {
     return names;
 }
 
+namespace {
+
+void snapshotKey(HKEY parent, const std::wstring& path, TreeSnapshot& snapshot) {
+    OwnedKey key;
+    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) {
+        snapshot[path + L" (unreadable)"];
+        return;
+    }
+    auto& values = snapshot[path];
+    std::vector<wchar_t> name(16384);
+    std::vector<BYTE> data;
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        DWORD type = 0, size = 0;
+        if (RegEnumValueW(key.handle, index, name.data(), &nameLength, nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        RawValue value;
+        value.type = type;
+        value.bytes.resize(size + 2);
+        nameLength = static_cast<DWORD>(name.size());
+        RegEnumValueW(key.handle, index, name.data(), &nameLength, nullptr, &value.type, value.bytes.data(), &size);
+        value.bytes.resize(size);
+        values[std::wstring(name.data(), nameLength)] = value;
+    }
+    for (DWORD index = 0;; ++index) {
+        DWORD nameLength = static_cast<DWORD>(name.size());
+        if (RegEnumKeyExW(key.handle, index, name.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        snapshotKey(parent, path.empty() ? std::wstring(name.data(), nameLength)
+                                         : path + L"\\" + std::wstring(name.data(), nameLength),
+                    snapshot);
+    }
+}
+
+}  // namespace
+
+TreeSnapshot snapshotTree() {
+    TreeSnapshot snapshot;
+    snapshotKey(HKEY_CURRENT_USER, L"", snapshot);
+    return snapshot;
+}
+
 void addPluginKey(const std::wstring& name, const std::wstring& path) {
     writeString(underRoot(name), L"PluginPath", path);
 }

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,11 +35,18 @@ struct RawValue {
 
     std::wstring units() const;                     // every code unit, NULs included
     std::vector<std::wstring> multiString() const;  // names up to the first empty string
+
+    bool operator==(const RawValue& other) const { return type == other.type && bytes == other.bytes; }
 };
 std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring& valueName);
 
 // Direct subkey names, sorted by code units.
 std::vector<std::wstring> subKeys(const std::wstring& path);
+
+// Every key below HKEY_CURRENT_USER with every value, to prove that a call
+// changed nothing.
+using TreeSnapshot = std::map<std::wstring, std::map<std::wstring, RawValue>>;
+TreeSnapshot snapshotTree();
 
 // A plugin key `name` below the root holding `path` as REG_SZ.
 void addPluginKey(const std::wstring& name, const std::wstring& path);

@@ -1,0 +1,75 @@
+// What every export owes its host: no handle left open, no exception let out.
+#include <gtest/gtest.h>
+
+#include <new>
+
+#include "api/ExportGuard.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+#include "support/ListedPaths.h"
+#include "support/PluginRegistryDll.h"
+#include "support/RawRegistry.h"
+#include "support/ScratchRegistry.h"
+
+using namespace testreg;
+
+namespace {
+
+// Wine reports no handle count; a leaked handle shows in the value of the next
+// fresh one instead.
+ULONG_PTR nextHandleValue() {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const auto value = reinterpret_cast<ULONG_PTR>(event);
+    CloseHandle(event);
+    return value;
+}
+
+class ExportHygiene : public RegistryTest {};
+
+TEST_F(ExportHygiene, NoExportLeavesAKeyOpenOnAnyPath) {
+    auto exerciseAll = [] {
+        PluginRegistry::OwnedPluginList list;
+        dll().registPlugin(0, L"C:\\p\\a.dll");
+        dll().registPluginA(1, "C:\\p\\b.dll");
+        dll().getPlugins(list.get());
+        dll().getPluginsCount();
+        dll().unRegistPlugin(L"C:\\p\\a.dll");
+        dll().unRegistPluginA("C:\\p\\missing.dll");
+        dll().unRegistPlugin(L"C:\\p\\b.dll");
+        deleteTree(kRoot);  // the failure paths: no root key
+        dll().getPlugins(list.get());
+        dll().getPluginsCount();
+        dll().unRegistPlugin(L"C:\\p\\a.dll");
+        createKey(underRoot(L"plugin.bad"));  // unreadable values
+        writeRaw(underRoot(L"plugin.bad"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
+        writeRaw(kRoot, L"PluginsSeq", REG_SZ, L"x", 2);
+        dll().getPlugins(list.get());
+        dll().unRegistPlugin(L"C:\\bad");
+        deleteTree(kRoot);
+    };
+    exerciseAll();  // first-use allocations of the runtime and of Wine
+    const ULONG_PTR before = nextHandleValue();
+    for (int round = 0; round < 20; ++round) exerciseAll();
+    EXPECT_EQ(nextHandleValue(), before);
+}
+
+TEST_F(ExportHygiene, AnExceptionBecomesTheFailureResultAndClosesTheKey) {
+    createKey(kRoot);
+    HKEY seen = nullptr;
+    const int result = plugreg::guardExport(0, [&]() -> int {
+        plugreg::RegistryKey root;
+        if (root.open(HKEY_CURRENT_USER, plugreg::kPluginsRootPath, plugreg::kRootReadAccess) != ERROR_SUCCESS) {
+            return 2;
+        }
+        seen = root.handle();
+        throw std::bad_alloc();
+    });
+    EXPECT_EQ(result, 0);
+    ASSERT_NE(seen, nullptr);
+    DWORD subKeys = 0;
+    EXPECT_EQ(RegQueryInfoKeyW(seen, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               nullptr, nullptr),
+              ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
