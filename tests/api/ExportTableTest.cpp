@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PluginRegistryVersion.h"
 #include "support/PluginRegistryDll.h"
 #include "support/ScratchRegistry.h"
 
