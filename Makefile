@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: deps configure build test test-host test-windows demo bench clean
+.PHONY: deps configure build test test-host test-windows test-demo demo bench clean
 
 deps:
 	@scripts/deps
@@ -23,7 +23,12 @@ test-host: deps
 test-windows: build
 	scripts/with-wine ctest --preset cross
 
-test: test-host test-windows
+# The demo, once, as a user runs it; its exit status counts.
+test-demo: build
+	@$(MAKE) --no-print-directory demo >build/demo.log 2>&1 || { cat build/demo.log; echo "make demo failed"; exit 1; }
+	@echo "make demo: ok (output in build/demo.log)"
+
+test: test-host test-windows test-demo
 
 demo: build
 	scripts/with-wine scripts/demo
