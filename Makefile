@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: deps configure build test test-host test-windows test-demo demo bench clean
+.PHONY: deps configure build test test-host test-fuzz test-windows test-demo demo bench clean
 
 deps:
 	@scripts/deps
@@ -20,6 +20,17 @@ test-host: deps
 	cmake --build --preset host
 	ctest --preset host
 
+# The fuzz target for a bounded time, from the committed seeds; any finding fails.
+FUZZ_SECONDS ?= 60
+test-fuzz: test-host
+	@if [ -x build/host/bin/order_rules_fuzzer ]; then \
+	    rm -rf build/fuzz-work && mkdir -p build/fuzz-work build/fuzz-artifacts && cp fuzz/corpus/* build/fuzz-work/ && \
+	    build/host/bin/order_rules_fuzzer -max_total_time=$(FUZZ_SECONDS) -max_len=4096 -print_final_stats=1 \
+	        -artifact_prefix=build/fuzz-artifacts/ build/fuzz-work >build/fuzz.log 2>&1 \
+	        || { tail -40 build/fuzz.log; echo "fuzzing found a fault: see build/fuzz-artifacts"; exit 1; }; \
+	    grep -E 'stat::number_of_executed_units' build/fuzz.log | sed 's/^/fuzz: /'; \
+	else echo "fuzz: libFuzzer not available; the corpus replay ran as a test"; fi
+
 test-windows: build
 	scripts/with-wine ctest --preset cross
 
@@ -28,7 +39,7 @@ test-demo: build
 	@$(MAKE) --no-print-directory demo >build/demo.log 2>&1 || { cat build/demo.log; echo "make demo failed"; exit 1; }
 	@echo "make demo: ok (output in build/demo.log)"
 
-test: test-host test-windows test-demo
+test: test-host test-fuzz test-windows test-demo
 
 demo: build
 	scripts/with-wine scripts/demo

@@ -1,0 +1,144 @@
+// Arbitrary bytes through the platform-free rules: as a stored order list
+// through validation and decoding, then the rebuild with an arbitrary key-name
+// set and index, the pruning, the listing, and encoding back. Invariants are
+// checked here; a violation aborts, which the fuzzer reports.
+//
+// Input: [type: 1 byte][index: 4 bytes][split: 2 bytes][order-list bytes...]
+// The bytes from `split` on (as UTF-16 units) also give the key names, one per
+// NUL-separated run, and the first of them is the plugin being registered.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/OrderRules.h"
+#include "core/PluginCollections.h"
+#include "core/StoredOrderList.h"
+#include "core/ValueValidation.h"
+
+using namespace plugreg;
+
+namespace {
+
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+std::vector<WideString> splitNames(const CodeUnit* units, std::size_t count) {
+    std::vector<WideString> names;
+    WideString current;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (units[i] == u'\0') {
+            if (!current.empty()) names.push_back(current);
+            current.clear();
+        } else {
+            current += units[i];
+        }
+    }
+    if (!current.empty()) names.push_back(current);
+    return names;
+}
+
+void checkRebuild(const PluginSeq& stored, const PluginKeySet& keys, const WideString& name, std::int32_t index) {
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, name, index);
+    require(rebuilt.has_value() == (keys.count(name) == 1));
+    if (!rebuilt) return;
+
+    // Every key exactly once, nothing else.
+    require(rebuilt->size() == keys.size());
+    PluginKeySet seen;
+    for (const WideString& entry : *rebuilt) {
+        require(keys.count(entry) == 1);
+        require(seen.insert(entry).second);
+    }
+    // The plugin at its place, counted without itself.
+    const std::size_t others = keys.size() - 1;
+    const std::size_t expectedAt = (index >= 0 && static_cast<std::size_t>(index) < others) ? index : others;
+    require((*rebuilt)[expectedAt] == name);
+
+    // Without the plugin: the stored names first, in their stored order, then the rest ascending.
+    PluginSeq rest = *rebuilt;
+    rest.erase(rest.begin() + expectedAt);
+    PluginKeySet taken;
+    std::size_t position = 0;
+    for (const WideString& entry : stored) {
+        if (entry == name || keys.count(entry) == 0 || !taken.insert(entry).second) continue;
+        require(position < rest.size() && rest[position] == entry);
+        ++position;
+    }
+    for (std::size_t i = position; i + 1 < rest.size(); ++i) require(rest[i] < rest[i + 1]);
+
+    // The stored form carries the list back unchanged.
+    require(decodeOrderList(encodeOrderList(*rebuilt)) == *rebuilt);
+}
+
+void checkPrune(PluginSeq seq, const WideString& name) {
+    PluginSeq expected;
+    for (const WideString& entry : seq) {
+        if (entry != name) expected.push_back(entry);
+    }
+    dropFromOrderList(seq, name);
+    require(seq == expected);
+}
+
+void checkListing(const PluginSeq& order, const PluginKeySet& keys) {
+    PluginPathMap paths;
+    std::size_t i = 0;
+    for (const WideString& key : keys) paths[key] = (i++ % 3 == 0) ? WideString() : key + u".path";
+    const std::vector<WideString> listing = assembleListing(order, paths);
+    std::size_t expected = 0;
+    for (const WideString& entry : order) {
+        auto found = paths.find(entry);
+        if (found != paths.end() && !found->second.empty()) {
+            require(expected < listing.size() && listing[expected] == found->second);
+            ++expected;
+        }
+    }
+    require(expected == listing.size());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 7) return 0;
+    const ValueType type = data[0] % 8;
+    std::int32_t index;
+    std::memcpy(&index, data + 1, sizeof index);
+    std::uint16_t splitAt;
+    std::memcpy(&splitAt, data + 5, sizeof splitAt);
+    const std::uint8_t* body = data + 7;
+    const std::size_t bodySize = size - 7;
+
+    // As read from the registry: the bytes in a buffer of whole units, nothing after them.
+    std::vector<CodeUnit> units((bodySize + 1) / 2);
+    if (bodySize) std::memcpy(units.data(), body, bodySize);
+    std::uint32_t validUnits = 0;
+    const CodeUnit* raw = units.empty() ? nullptr : units.data();
+    const Status orderStatus = validateOrderListValue(type, raw, static_cast<std::uint32_t>(bodySize), validUnits);
+    PluginSeq stored;
+    if (orderStatus == kStatusSuccess) {
+        require(validUnits * 2 == bodySize);
+        stored = decodeOrderList(WideStringView(units.data(), validUnits));
+        for (const WideString& entry : stored) require(!entry.empty() && entry.find(u'\0') == WideString::npos);
+        require(decodeOrderList(encodeOrderList(stored)) == stored);
+        require(measureStringBlock(encodeOrderList(stored).c_str()) <= bodySize || stored.empty());
+    } else {
+        require(orderStatus == kStatusInvalidData && validUnits == 0);
+    }
+    std::uint32_t pathUnits = 0;
+    const Status pathStatus = validatePluginPathValue(type, raw, static_cast<std::uint32_t>(bodySize), pathUnits);
+    require(pathStatus == kStatusSuccess || pathStatus == kStatusInvalidData);
+    if (pathStatus == kStatusSuccess) require(pathUnits * 2 == bodySize);
+
+    const std::size_t split = units.empty() ? 0 : splitAt % units.size();
+    const std::vector<WideString> names = splitNames(units.data() + split, units.size() - split);
+    PluginKeySet keys(names.begin(), names.end());
+    const WideString name = names.empty() ? WideString(u"plugin.x") : names.front();
+    if (data[0] & 0x80) keys.insert(name);
+
+    checkRebuild(stored, keys, name, index);
+    checkPrune(stored, name);
+    checkListing(stored, keys);
+    return 0;
+}
