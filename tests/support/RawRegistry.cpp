@@ -139,11 +139,15 @@ std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring&
     RawValue value;
     DWORD size = 0;
     LSTATUS status = RegQueryValueExW(key.handle, valueName.c_str(), nullptr, &value.type, nullptr, &size);
+    // Another process may change the value in between: read again while it grows.
+    while (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) {
+        // Room for one more unit than reported, and a size that says what was stored.
+        value.bytes.resize(size + 2);
+        size = static_cast<DWORD>(value.bytes.size());
+        status = RegQueryValueExW(key.handle, valueName.c_str(), nullptr, &value.type, value.bytes.data(), &size);
+        if (status == ERROR_SUCCESS) break;
+    }
     if (status != ERROR_SUCCESS) return std::nullopt;
-    // Room for one more unit than reported, and a size that says what was stored.
-    value.bytes.resize(size + 2);
-    status = RegQueryValueExW(key.handle, valueName.c_str(), nullptr, &value.type, value.bytes.data(), &size);
-    check(status, "RegQueryValueExW");
     value.bytes.resize(size);
     return value;
 }

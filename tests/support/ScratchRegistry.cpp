@@ -32,6 +32,16 @@ ScratchRegistry::~ScratchRegistry() {
     RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
 }
 
+bool redirectTo(const std::wstring& scratchPath) {
+    HKEY scratch = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, scratchPath.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &scratch) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    // The process keeps the handle for as long as the redirection lasts.
+    return RegOverridePredefKey(HKEY_CURRENT_USER, scratch) == ERROR_SUCCESS;
+}
+
 void RegistryTest::SetUp() { scratch_ = new ScratchRegistry(); }
 
 void RegistryTest::TearDown() {

@@ -1,0 +1,79 @@
+// One process making 20,000 calls of the six exports: the handles and the heap
+// it uses must not grow from the first thousand calls to the last.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/PluginRegistryDll.h"
+#include "support/RawRegistry.h"
+#include "support/ScratchRegistry.h"
+
+using namespace testreg;
+
+namespace {
+
+// Wine reports no handle count; a leaked handle shows in the next fresh one.
+ULONG_PTR nextHandleValue() {
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const auto value = reinterpret_cast<ULONG_PTR>(event);
+    CloseHandle(event);
+    return value;
+}
+
+// Bytes in busy blocks of every heap of the process.
+std::size_t heapInUse() {
+    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
+    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
+    std::size_t busy = 0;
+    for (HANDLE heap : heaps) {
+        if (!HeapLock(heap)) continue;
+        PROCESS_HEAP_ENTRY entry{};
+        while (HeapWalk(heap, &entry)) {
+            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
+        }
+        HeapUnlock(heap);
+    }
+    return busy;
+}
+
+class Soak : public RegistryTest {};
+
+TEST_F(Soak, TwentyThousandCallsKeepHandlesAndHeapFlat) {
+    constexpr int kCalls = 20000;
+    const auto& exports = dll();
+    ULONG_PTR handleAt1000 = 0;
+    std::size_t heapAt1000 = 0;
+    PluginRegistry::OwnedPluginList list;
+    for (int call = 0; call < kCalls; ++call) {
+        const std::wstring path = L"C:\\soak\\p" + std::to_wstring(call % 23) + L".dll";
+        const std::string narrow = "C:\\soak\\n" + std::to_string(call % 7) + ".dll";
+        switch (call % 8) {
+            case 0: exports.registPlugin(call % 5 - 1, path.c_str()); break;
+            case 1: exports.getPlugins(list.get()); break;  // frees the last round's list
+            case 2: exports.registPluginA(0, narrow.c_str()); break;
+            case 3: exports.getPluginsCount(); break;
+            case 4: exports.unRegistPlugin(path.c_str()); break;
+            case 5: exports.getPlugins(list.get()); break;
+            case 6: exports.unRegistPluginA(narrow.c_str()); break;
+            default: exports.registPlugin(-1, path.c_str()); break;
+        }
+        if (call + 1 == 1000) {
+            clearPluginList(list.get());
+            handleAt1000 = nextHandleValue();
+            heapAt1000 = heapInUse();
+        }
+    }
+    clearPluginList(list.get());
+    const ULONG_PTR handleAtEnd = nextHandleValue();
+    const std::size_t heapAtEnd = heapInUse();
+    std::printf("soak: next handle %#lx after 1000 calls, %#lx after %d; heap in use %zu bytes, then %zu\n",
+                static_cast<unsigned long>(handleAt1000), static_cast<unsigned long>(handleAtEnd), kCalls, heapAt1000,
+                heapAtEnd);
+    RecordProperty("heap_at_1000", static_cast<int>(heapAt1000));
+    RecordProperty("heap_at_end", static_cast<int>(heapAtEnd));
+    EXPECT_EQ(handleAtEnd, handleAt1000);
+    // The same plugins are registered at both points; allow for the heaps' own bookkeeping.
+    EXPECT_LE(heapAtEnd, heapAt1000 + 16 * 1024);
+}
+
+}  // namespace
