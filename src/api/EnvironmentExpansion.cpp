@@ -11,6 +11,9 @@
 namespace plugreg {
 
 WideString expandEnvironment(const WideString& text) {
+    // Without a percent sign there is nothing to expand; this spares a call
+    // per plugin in a long listing.
+    if (text.find(u'%') == WideString::npos) return text;
     std::vector<CodeUnit> expanded;
     DWORD capacity = kPluginPathReadUnits;
     for (;;) {

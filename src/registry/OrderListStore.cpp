@@ -16,7 +16,9 @@ bool collectPluginKeyNames(PluginKeySet& keys) {
     std::vector<WideString> names;
     // An enumeration that ends at an error keeps the names found before it.
     (void)root.enumerateSubKeyNames(names);
-    for (WideString& name : names) keys.insert(std::move(name));
+    // The registry mostly enumerates in sorted order: a hint at the end makes
+    // each such insertion constant time.
+    for (WideString& name : names) keys.insert(keys.end(), std::move(name));
     return true;
 }
 
