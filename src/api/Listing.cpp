@@ -19,11 +19,13 @@ bool listPluginPaths(std::vector<WideString>& paths) {
     (void)root.enumerateSubKeyNames(names);
 
     PluginPathMap pathsByName;
+    pathsByName.reserve(names.size());
     WideString text;
+    std::vector<CodeUnit> buffer;
     for (const WideString& name : names) {
         RegistryKey plugin;
         if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
-        if (readPluginPath(plugin, text) != ERROR_SUCCESS || text.empty()) continue;
+        if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
         pathsByName[name] = expandEnvironment(text);
     }
 

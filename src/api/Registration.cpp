@@ -16,7 +16,7 @@ bool placePluginInSeq(std::int32_t index, const WideString& name) {
 
     PluginSeq stored;
     (void)readPluginsSeq(stored);
-    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, std::move(keys), name, index);
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(std::move(stored), keys, name, index);
     if (!rebuilt) return false;
     writePluginsSeq(*rebuilt);
     return true;

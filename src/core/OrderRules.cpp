@@ -1,24 +1,38 @@
 #include "OrderRules.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace plugreg {
 
-std::optional<PluginSeq> rebuildOrderList(const PluginSeq& stored, PluginKeySet keys,
-                                          const WideString& name, std::int32_t index) {
-    if (keys.erase(name) == 0) return std::nullopt;
+std::optional<PluginSeq> rebuildOrderList(PluginSeq stored, const PluginKeySet& keys, const WideString& name,
+                                          std::int32_t index) {
+    if (keys.count(name) == 0) return std::nullopt;
+
+    // The other keys in ascending order, found by hashing: a stored list of a
+    // thousand entries would otherwise cost ten string comparisons an entry.
+    std::vector<const WideString*> ascending;
+    ascending.reserve(keys.size());
+    std::unordered_map<WideStringView, std::size_t> positionOf;
+    positionOf.reserve(keys.size());
+    for (const WideString& key : keys) {
+        if (key == name) continue;
+        positionOf.emplace(key, ascending.size());
+        ascending.push_back(&key);
+    }
 
     PluginSeq rebuilt;
-    rebuilt.reserve(keys.size() + 1);
-    for (const WideString& entry : stored) {
-        // Taking the entry out of the set keeps only its first occurrence and
-        // drops names without a key, `name` among them.
-        auto found = keys.find(entry);
-        if (found == keys.end()) continue;
-        rebuilt.push_back(std::move(keys.extract(found).value()));
+    rebuilt.reserve(keys.size());
+    std::vector<bool> placed(ascending.size(), false);
+    for (WideString& entry : stored) {
+        // Only the first occurrence of a name with a key is kept; `name` itself is left out here.
+        const auto found = positionOf.find(entry);
+        if (found == positionOf.end() || placed[found->second]) continue;
+        placed[found->second] = true;
+        rebuilt.push_back(std::move(entry));
     }
-    for (auto it = keys.begin(); it != keys.end();) {
-        rebuilt.push_back(std::move(keys.extract(it++).value()));
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        if (!placed[i]) rebuilt.push_back(*ascending[i]);
     }
 
     const auto size = rebuilt.size();

@@ -16,8 +16,8 @@ namespace plugreg {
 // the others in ascending order, with `name` at `index` counted without itself
 // (at the end when index is negative or past the end). Stale names and
 // repeats of the stored list are dropped. Nothing when `keys` lacks `name`.
-std::optional<PluginSeq> rebuildOrderList(const PluginSeq& stored, PluginKeySet keys,
-                                          const WideString& name, std::int32_t index);
+std::optional<PluginSeq> rebuildOrderList(PluginSeq stored, const PluginKeySet& keys, const WideString& name,
+                                          std::int32_t index);
 
 // Removes every entry equal to `name`, keeping the others in their order.
 void dropFromOrderList(PluginSeq& seq, const WideString& name);

@@ -13,12 +13,10 @@ bool collectPluginKeyNames(PluginKeySet& keys) {
     keys.clear();
     RegistryKey root;
     if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
-    std::vector<WideString> names;
     // An enumeration that ends at an error keeps the names found before it.
-    (void)root.enumerateSubKeyNames(names);
     // The registry mostly enumerates in sorted order: a hint at the end makes
     // each such insertion constant time.
-    for (WideString& name : names) keys.insert(keys.end(), std::move(name));
+    (void)root.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
     return true;
 }
 

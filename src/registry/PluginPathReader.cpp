@@ -8,9 +8,8 @@
 
 namespace plugreg {
 
-Status readPluginPath(const RegistryKey& plugin, WideString& text) {
+Status readPluginPath(const RegistryKey& plugin, WideString& text, std::vector<CodeUnit>& buffer) {
     text.clear();
-    std::vector<CodeUnit> buffer;
     DWORD units = 0;
     const Status status = readGrowing(buffer, kPluginPathReadUnits, units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
         return plugin.queryPluginPath(data, count, required);

@@ -143,21 +143,17 @@ Status RegistryKey::setPluginsSeq(const CodeUnit* block) noexcept {
                           reinterpret_cast<const BYTE*>(block), static_cast<DWORD>(bytes));
 }
 
+Status RegistryKey::enumerateAt(DWORD index, CodeUnit* name, DWORD& length) const noexcept {
+    static_assert(kMaxKeyNameUnitsWithNul == 256, "forEachSubKeyName's buffer");
+    length = kMaxKeyNameUnitsWithNul;
+    const Status status = RegEnumKeyExW(handle_, index, asWide(name), &length, nullptr, kNoClass, nullptr, nullptr);
+    length = std::min<DWORD>(length, kMaxKeyNameUnitsWithNul - 1);
+    return status;
+}
+
 Status RegistryKey::enumerateSubKeyNames(std::vector<WideString>& names) const {
     names.clear();
-    // Room for the registry's longest key name and its NUL.
-    CodeUnit name[kMaxKeyNameUnitsWithNul];
-    for (DWORD index = 0;; ++index) {
-        DWORD length = kMaxKeyNameUnitsWithNul;
-        const Status status =
-            RegEnumKeyExW(handle_, index, asWide(name), &length, nullptr, kNoClass, nullptr, nullptr);
-        if (status == ERROR_SUCCESS) {
-            names.emplace_back(name, std::min<DWORD>(length, kMaxKeyNameUnitsWithNul - 1));
-        } else if (status != ERROR_MORE_DATA) {
-            // A name too long even for that is passed over; anything else ends the walk.
-            return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
-        }
-    }
+    return forEachSubKeyName([&names](WideStringView name) { names.emplace_back(name); });
 }
 
 Status RegistryKey::countSubKeys(DWORD& count) const noexcept {

@@ -63,6 +63,10 @@ public:
     // which is returned with the names found before it.
     [[nodiscard]] Status enumerateSubKeyNames(std::vector<WideString>& names) const;
 
+    // As enumerateSubKeyNames, handing each name to visit(WideStringView).
+    template <typename Visit>
+    [[nodiscard]] Status forEachSubKeyName(Visit&& visit) const;
+
     // The number of direct subkeys.
     [[nodiscard]] Status countSubKeys(DWORD& count) const noexcept;
 
@@ -70,6 +74,8 @@ public:
     REGSAM view() const noexcept { return view_; }
 
 private:
+    // One enumeration step into a buffer of kMaxKeyNameUnitsWithNul units.
+    Status enumerateAt(DWORD index, CodeUnit* name, DWORD& length) const noexcept;
     Status hold(HKEY fresh, REGSAM view) noexcept;
     Status queryTextValue(const CodeUnit* valueName, CodeUnit* buffer, DWORD capacityUnits, DWORD& type,
                           DWORD& byteLength, DWORD* requiredCount) const noexcept;
@@ -77,5 +83,21 @@ private:
     HKEY handle_ = nullptr;
     REGSAM view_ = 0;
 };
+
+template <typename Visit>
+Status RegistryKey::forEachSubKeyName(Visit&& visit) const {
+    // Room for the registry's longest key name and its NUL.
+    CodeUnit name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 0;
+        const Status status = enumerateAt(index, name, length);
+        if (status == ERROR_SUCCESS) {
+            visit(WideStringView(name, length));
+        } else if (status != ERROR_MORE_DATA) {
+            // A name too long even for that is passed over; anything else ends the walk.
+            return status == ERROR_NO_MORE_ITEMS ? ERROR_SUCCESS : status;
+        }
+    }
+}
 
 }  // namespace plugreg
