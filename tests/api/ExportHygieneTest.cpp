@@ -7,6 +7,7 @@
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "support/ListedPaths.h"
+#include "support/HandleProbe.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -14,15 +15,6 @@
 using namespace testreg;
 
 namespace {
-
-// Wine reports no handle count; a leaked handle shows in the value of the next
-// fresh one instead.
-ULONG_PTR nextHandleValue() {
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    const auto value = reinterpret_cast<ULONG_PTR>(event);
-    CloseHandle(event);
-    return value;
-}
 
 class ExportHygiene : public RegistryTest {};
 

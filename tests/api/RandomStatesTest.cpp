@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include "core/ValueValidation.h"
 #include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
@@ -119,12 +118,7 @@ void expectSoundOrderListIfWritten(const TreeSnapshot& before, const TreeSnapsho
     const std::optional<RawValue> old = orderListIn(before);
     const std::optional<RawValue> now = orderListIn(after);
     if (!now || now == old) return;
-    std::vector<char16_t> units((now->bytes.size() + 1) / 2);
-    std::copy(now->bytes.begin(), now->bytes.end(), reinterpret_cast<BYTE*>(units.data()));
-    std::uint32_t count = 0;
-    ASSERT_EQ(plugreg::validateOrderListValue(now->type, units.data(), static_cast<std::uint32_t>(now->bytes.size()),
-                                              count),
-              plugreg::kStatusSuccess);
+    ASSERT_TRUE(now->isValidOrderList());
     if (!registration) return;
     std::vector<std::wstring> named = now->multiString();
     std::sort(named.begin(), named.end());

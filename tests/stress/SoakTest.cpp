@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "support/HandleProbe.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -11,14 +12,6 @@
 using namespace testreg;
 
 namespace {
-
-// Wine reports no handle count; a leaked handle shows in the next fresh one.
-ULONG_PTR nextHandleValue() {
-    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    const auto value = reinterpret_cast<ULONG_PTR>(event);
-    CloseHandle(event);
-    return value;
-}
 
 // Bytes in busy blocks of every heap of the process.
 std::size_t heapInUse() {

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "core/ValueValidation.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -21,12 +20,7 @@ namespace {
 
 bool orderListValidOrAbsent() {
     const auto raw = readRaw(kRoot, L"PluginsSeq");
-    if (!raw) return true;
-    std::vector<char16_t> units((raw->bytes.size() + 1) / 2);
-    std::copy(raw->bytes.begin(), raw->bytes.end(), reinterpret_cast<BYTE*>(units.data()));
-    std::uint32_t count = 0;
-    return plugreg::validateOrderListValue(raw->type, units.data(), static_cast<std::uint32_t>(raw->bytes.size()),
-                                           count) == plugreg::kStatusSuccess;
+    return !raw || raw->isValidOrderList();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "RawRegistry.h"
 
+#include "core/ValueValidation.h"
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -115,6 +117,14 @@ std::wstring RawValue::units() const {
     std::wstring text(bytes.size() / 2, L'\0');
     std::copy(bytes.begin(), bytes.begin() + text.size() * 2, reinterpret_cast<BYTE*>(text.data()));
     return text;
+}
+
+bool RawValue::isValidOrderList() const {
+    std::vector<char16_t> units((bytes.size() + 1) / 2);
+    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<BYTE*>(units.data()));
+    std::uint32_t count = 0;
+    return plugreg::validateOrderListValue(type, units.data(), static_cast<std::uint32_t>(bytes.size()), count) ==
+           plugreg::kStatusSuccess;
 }
 
 std::vector<std::wstring> RawValue::multiString() const {

@@ -37,6 +37,9 @@ struct RawValue {
     std::vector<std::wstring> multiString() const;  // names up to the first empty string
 
     bool operator==(const RawValue& other) const { return type == other.type && bytes == other.bytes; }
+
+    // Whether the library would read it as an order list.
+    bool isValidOrderList() const;
 };
 std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring& valueName);
 
