@@ -96,35 +96,32 @@ Status RegistryKey::queryTextValue(const CodeUnit* valueName, CodeUnit* buffer, 
     return ERROR_SUCCESS;
 }
 
-Status RegistryKey::queryPluginsSeq(CodeUnit* buffer, DWORD& count, DWORD* requiredCount) const noexcept {
-    if (count < 2) return ERROR_INSUFFICIENT_BUFFER;
+Status RegistryKey::queryValidated(const CodeUnit* valueName, ValueValidator validate, CodeUnit* buffer,
+                                   DWORD& count, DWORD* requiredCount) const noexcept {
     const DWORD capacityUnits = count;
     count = 0;
     DWORD type = REG_NONE;
     DWORD byteLength = 0;
-    const Status status = queryTextValue(kPluginsSeqValueName, buffer, capacityUnits, type, byteLength, requiredCount);
+    const Status status = queryTextValue(valueName, buffer, capacityUnits, type, byteLength, requiredCount);
     if (status != ERROR_SUCCESS) return status;
     std::uint32_t units = 0;
-    const Status valid = validateOrderListValue(type, buffer, byteLength, units);
+    const Status valid = validate(type, buffer, byteLength, units);
     if (valid != kStatusSuccess) return valid;
     count = units;
     return ERROR_SUCCESS;
 }
 
+Status RegistryKey::queryPluginsSeq(CodeUnit* buffer, DWORD& count, DWORD* requiredCount) const noexcept {
+    if (count < 2) return ERROR_INSUFFICIENT_BUFFER;
+    return queryValidated(kPluginsSeqValueName, validateOrderListValue, buffer, count, requiredCount);
+}
+
 Status RegistryKey::queryPluginPath(CodeUnit* buffer, DWORD& count, DWORD* requiredCount) const noexcept {
     const DWORD capacityUnits = count;
-    count = 0;
-    DWORD type = REG_NONE;
-    DWORD byteLength = 0;
-    const Status status = queryTextValue(kPluginPathValueName, buffer, capacityUnits, type, byteLength, requiredCount);
-    if (status != ERROR_SUCCESS) return status;
-    std::uint32_t units = 0;
-    const Status valid = validatePluginPathValue(type, buffer, byteLength, units);
-    if (valid != kStatusSuccess) return valid;
+    const Status status = queryValidated(kPluginPathValueName, validatePluginPathValue, buffer, count, requiredCount);
     // An empty value reads as an empty text; a buffer of no units gets no NUL.
-    if (units == 0 && capacityUnits > 0) buffer[0] = u'\0';
-    count = units;
-    return ERROR_SUCCESS;
+    if (status == ERROR_SUCCESS && count == 0 && capacityUnits > 0) buffer[0] = u'\0';
+    return status;
 }
 
 Status RegistryKey::setPluginPath(const CodeUnit* text) noexcept {

@@ -77,6 +77,10 @@ private:
     // One enumeration step into a buffer of kMaxKeyNameUnitsWithNul units.
     Status enumerateAt(DWORD index, CodeUnit* name, DWORD& length) const noexcept;
     Status hold(HKEY fresh, REGSAM view) noexcept;
+    using ValueValidator = Status (*)(ValueType, const CodeUnit*, std::uint32_t, std::uint32_t&) noexcept;
+    // Reads a value and judges it with `validate`; count as for the reads above.
+    Status queryValidated(const CodeUnit* valueName, ValueValidator validate, CodeUnit* buffer, DWORD& count,
+                          DWORD* requiredCount) const noexcept;
     Status queryTextValue(const CodeUnit* valueName, CodeUnit* buffer, DWORD capacityUnits, DWORD& type,
                           DWORD& byteLength, DWORD* requiredCount) const noexcept;
 
