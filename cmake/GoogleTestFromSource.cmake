@@ -7,7 +7,7 @@ endif()
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${PLUGREG_GTEST_SOURCE}/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-if(WIN32)
+if(MINGW)
     # No runtime DLL of MinGW's beside the tests.
     target_link_options(gtest INTERFACE -static)
 endif()

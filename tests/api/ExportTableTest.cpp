@@ -104,6 +104,7 @@ TEST(VersionResource, CarriesTheProductVersionAndADescription) {
     EXPECT_GT(length, 1u);
 }
 
+#if defined(__GNUC__) && defined(__i386__)
 // Calls a one- or two-argument function and measures the stack pointer right
 // after its return: a cdecl callee leaves its arguments for the caller to remove.
 std::uint32_t argumentBytesLeftByCallee(void* function, std::uint32_t first, std::uint32_t second, bool twoArguments) {
@@ -154,5 +155,6 @@ TEST_F(CallingConvention, EveryExportLeavesItsArgumentsToTheCaller) {
     EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.getPluginsCount), 0, 0, false), 4u);
     clearPluginList(&list);
 }
+#endif  // the stack measurement needs GCC's inline assembly for x86
 
 }  // namespace
