@@ -11,6 +11,7 @@
 #include "core/PluginKeyName.h"
 #include "core/StoredOrderList.h"
 #include "core/ValueValidation.h"
+#include "registry/GrowingRead.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/WideCast.h"
@@ -26,22 +27,20 @@ struct StoredValue {
     std::vector<CodeUnit> units;
 };
 
-// Reads a value whole, whatever its type and size; nothing when it is missing.
+// Reads a value whole, whatever its type and size; nothing when it cannot be read.
 std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
     StoredValue value;
-    DWORD capacity = 512;
-    for (;;) {
-        value.units.assign(capacity / sizeof(CodeUnit) + 1, u'\0');
-        value.byteLength = capacity;
-        status = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(value.units.data()),
-                                  &value.byteLength);
-        if (status == ERROR_MORE_DATA && value.byteLength > capacity) {
-            capacity = value.byteLength;
-            continue;
-        }
-        if (status != ERROR_SUCCESS) return std::nullopt;
-        return value;
-    }
+    DWORD unitsRead = 0;
+    status = readGrowing(value.units, 256, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
+        value.byteLength = count * sizeof(CodeUnit);
+        const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
+                                             &value.byteLength);
+        // One unit more than the bytes need, so that an odd length still fits whole units.
+        if (read == ERROR_MORE_DATA) *required = value.byteLength / sizeof(CodeUnit) + 1;
+        return read;
+    });
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return value;
 }
 
 std::wstring typeName(DWORD type) {
