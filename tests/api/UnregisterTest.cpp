@@ -102,6 +102,19 @@ TEST_F(UnRegistPlugin, UnreadableOrderListIsLeftAsItIs) {
     }
 }
 
+TEST_F(UnRegistPlugin, RootThatCanBeWrittenButNotReadKeepsItsOrderList) {
+    registerThree();
+    const auto before = readRaw(kRoot, L"PluginsSeq");
+    {
+        // Everything unregistration opens the root key with, but no enumeration:
+        // the order list cannot be read, so it must not be overwritten either.
+        AccessRestriction noEnumeration(kRoot, KEY_WRITE | KEY_QUERY_VALUE);
+        EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\b.dll"), 1);
+    }
+    EXPECT_FALSE(keyExists(underRoot(L"plugin.b.dll")));
+    EXPECT_EQ(readRaw(kRoot, L"PluginsSeq"), before);
+}
+
 TEST_F(UnRegistPlugin, UnregisteringTwiceIsHarmless) {
     registerThree();
     EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\a.dll"), 1);
