@@ -1,6 +1,8 @@
 #include "ScratchRegistry.h"
 
+#include <cwchar>
 #include <stdexcept>
+#include <vector>
 
 namespace testreg {
 
@@ -14,11 +16,37 @@ std::wstring freshScratchPath() {
            std::to_wstring(GetTickCount()) + L"-" + std::to_wstring(InterlockedIncrement(&counter));
 }
 
+// Scratch keys are named "<pid>-<tick>-<n>"; one whose process is gone was
+// left by a crashed run and is deleted.
+void deleteStaleScratchKeys() {
+    HKEY parent = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kScratchParent, 0, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &parent) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    std::vector<std::wstring> stale;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumKeyExW(parent, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        const DWORD pid = static_cast<DWORD>(std::wcstoul(name, nullptr, 10));
+        HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+        const bool alive = process != nullptr && WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+        if (process) CloseHandle(process);
+        if (!alive) stale.emplace_back(name, length);
+    }
+    RegCloseKey(parent);
+    for (const auto& key : stale) {
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kScratchParent) + L"\\" + key).c_str());
+    }
+}
+
 }  // namespace
 
 ScratchRegistry::ScratchRegistry() : path_(freshScratchPath()) {
     // The real HKEY_CURRENT_USER, before any redirection of ours.
     if (RegOverridePredefKey(HKEY_CURRENT_USER, nullptr) != ERROR_SUCCESS) throw std::runtime_error("override reset");
+    deleteStaleScratchKeys();
     LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                      KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &scratch_, nullptr);
     if (status != ERROR_SUCCESS) throw std::runtime_error("cannot create the scratch key");
