@@ -35,6 +35,7 @@ TEST_F(Soak, TwentyThousandCallsKeepHandlesAndHeapFlat) {
     constexpr int kCalls = 20000;
     const auto& exports = dll();
     ULONG_PTR handleAt1000 = 0;
+    DWORD handleCountAt1000 = 0;  // stays 0 under Wine, which does not count handles
     std::size_t heapAt1000 = 0;
     PluginRegistry::OwnedPluginList list;
     for (int call = 0; call < kCalls; ++call) {
@@ -53,18 +54,24 @@ TEST_F(Soak, TwentyThousandCallsKeepHandlesAndHeapFlat) {
         if (call + 1 == 1000) {
             clearPluginList(list.get());
             handleAt1000 = nextHandleValue();
+            GetProcessHandleCount(GetCurrentProcess(), &handleCountAt1000);
             heapAt1000 = heapInUse();
         }
     }
     clearPluginList(list.get());
     const ULONG_PTR handleAtEnd = nextHandleValue();
+    DWORD handleCountAtEnd = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handleCountAtEnd);
     const std::size_t heapAtEnd = heapInUse();
-    std::printf("soak: next handle %#lx after 1000 calls, %#lx after %d; heap in use %zu bytes, then %zu\n",
-                static_cast<unsigned long>(handleAt1000), static_cast<unsigned long>(handleAtEnd), kCalls, heapAt1000,
+    std::printf("soak: next handle %#lx after 1000 calls, %#lx after %d; handle count %lu, then %lu; "
+                "heap in use %zu bytes, then %zu\n",
+                static_cast<unsigned long>(handleAt1000), static_cast<unsigned long>(handleAtEnd), kCalls,
+                static_cast<unsigned long>(handleCountAt1000), static_cast<unsigned long>(handleCountAtEnd), heapAt1000,
                 heapAtEnd);
     RecordProperty("heap_at_1000", static_cast<int>(heapAt1000));
     RecordProperty("heap_at_end", static_cast<int>(heapAtEnd));
     EXPECT_EQ(handleAtEnd, handleAt1000);
+    EXPECT_EQ(handleCountAtEnd, handleCountAt1000);
     // The same plugins are registered at both points; allow for the heaps' own bookkeeping.
     EXPECT_LE(heapAtEnd, heapAt1000 + 16 * 1024);
 }
