@@ -8,11 +8,25 @@
 
 namespace plugreg {
 
+namespace {
+
+// The file-name part as PathFindFileNameW finds it: the last component, or
+// the whole path when it has no separator.
+WideStringView fileNamePartOf(const wchar_t* path) {
+    const wchar_t* fileName = PathFindFileNameW(path);
+    return fileName == nullptr ? WideStringView() : viewOf(fileName);
+}
+
+}  // namespace
+
 std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path) {
     if (path == nullptr) return std::nullopt;
-    const wchar_t* fileName = PathFindFileNameW(path);
-    if (fileName == nullptr) return std::nullopt;
-    return pluginKeyNameFromParts(viewOf(path), viewOf(fileName));
+    return pluginKeyNameFromParts(viewOf(path), fileNamePartOf(path));
+}
+
+KeyNameProblem pluginKeyNameProblem(const wchar_t* path) {
+    if (path == nullptr) return KeyNameProblem::Empty;
+    return keyNameProblem(viewOf(path), fileNamePartOf(path));
 }
 
 WideString widenPath(const char* text) {

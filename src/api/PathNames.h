@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "core/PluginKeyName.h"
 #include "core/WideString.h"
 
 namespace plugreg {
@@ -11,6 +12,9 @@ namespace plugreg {
 // component). Nothing for a null path, an empty file-name part, a path that
 // ends in a separator, or a name longer than the registry holds.
 std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path);
+
+// Why pluginKeyNameFromPath gives no name for path (None when it gives one).
+KeyNameProblem pluginKeyNameProblem(const wchar_t* path);
 
 // A narrow text in the calling thread's ANSI code page as UTF-16; empty for a
 // null or empty text, or one that cannot be converted.

@@ -2,11 +2,16 @@
 
 namespace plugreg {
 
-std::optional<WideString> pluginKeyNameFromParts(WideStringView path, WideStringView fileNamePart) {
-    if (fileNamePart.empty() || path.empty()) return std::nullopt;
+KeyNameProblem keyNameProblem(WideStringView path, WideStringView fileNamePart) noexcept {
+    if (fileNamePart.empty() || path.empty()) return KeyNameProblem::Empty;
     const CodeUnit last = path.back();
-    if (last == u'\\' || last == u'/') return std::nullopt;
-    if (fileNamePart.size() > kMaxFileNameUnits) return std::nullopt;
+    if (last == u'\\' || last == u'/') return KeyNameProblem::NamesFolder;
+    if (fileNamePart.size() > kMaxFileNameUnits) return KeyNameProblem::TooLong;
+    return KeyNameProblem::None;
+}
+
+std::optional<WideString> pluginKeyNameFromParts(WideStringView path, WideStringView fileNamePart) {
+    if (keyNameProblem(path, fileNamePart) != KeyNameProblem::None) return std::nullopt;
 
     WideString name;
     name.reserve(kPluginKeyPrefix.size() + fileNamePart.size());

@@ -17,9 +17,18 @@ inline constexpr std::size_t kMaxKeyNameUnits = 255;
 // The longest file-name part that still gives a key name the registry holds.
 inline constexpr std::size_t kMaxFileNameUnits = kMaxKeyNameUnits - kPluginKeyPrefix.size();
 
-// The plugin key name for `path`, given the file-name part that the platform
-// found in it. Nothing when the file-name part is empty, when the path ends in
-// a separator (it names a folder), or when the name would be too long.
+// Why a path gives no plugin key name.
+enum class KeyNameProblem {
+    None,        // it gives one
+    Empty,       // the path, or its file-name part, is empty
+    NamesFolder, // the path ends in a separator
+    TooLong,     // the key name would be longer than the registry holds
+};
+
+// The problem with `path`, given the file-name part that the platform found in it.
+KeyNameProblem keyNameProblem(WideStringView path, WideStringView fileNamePart) noexcept;
+
+// The plugin key name for `path`; nothing when keyNameProblem finds one.
 std::optional<WideString> pluginKeyNameFromParts(WideStringView path, WideStringView fileNamePart);
 
 }  // namespace plugreg

@@ -105,34 +105,24 @@ TEST(VersionResource, CarriesTheProductVersionAndADescription) {
 }
 
 #if defined(__GNUC__) && defined(__i386__)
-// Calls a one- or two-argument function and measures the stack pointer right
-// after its return: a cdecl callee leaves its arguments for the caller to remove.
-std::uint32_t argumentBytesLeftByCallee(void* function, std::uint32_t first, std::uint32_t second, bool twoArguments) {
+// Pushes two argument words, calls `function` and measures the stack pointer
+// right after its return: the bytes the callee removed. A cdecl callee removes
+// none, whatever number of arguments it takes; a stdcall one its own.
+std::uint32_t bytesRemovedByCallee(void* function, std::uint32_t first, std::uint32_t second) {
     std::uint32_t target = reinterpret_cast<std::uint32_t>(function);
     std::uint32_t before = 0, after = 0;
-    if (twoArguments) {
-        asm volatile(
-            "movl %%esp, %%esi\n\t"
-            "pushl %%eax\n\t"
-            "pushl %%edx\n\t"
-            "call *%%ecx\n\t"
-            "movl %%esp, %%edi\n\t"
-            "movl %%esi, %%esp\n\t"
-            : "+c"(target), "+d"(first), "+a"(second), "=&S"(before), "=&D"(after)
-            :
-            : "memory", "cc");
-    } else {
-        asm volatile(
-            "movl %%esp, %%esi\n\t"
-            "pushl %%edx\n\t"
-            "call *%%ecx\n\t"
-            "movl %%esp, %%edi\n\t"
-            "movl %%esi, %%esp\n\t"
-            : "+c"(target), "+d"(first), "+a"(second), "=&S"(before), "=&D"(after)
-            :
-            : "memory", "cc");
-    }
-    return before - after;
+    asm volatile(
+        "movl %%esp, %%esi\n\t"
+        "pushl %%eax\n\t"
+        "pushl %%edx\n\t"
+        "call *%%ecx\n\t"
+        "movl %%esp, %%edi\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "+c"(target), "+d"(first), "+a"(second), "=&S"(before), "=&D"(after)
+        :
+        : "memory", "cc");
+    constexpr std::uint32_t kPushed = 8;
+    return kPushed - (before - after);
 }
 
 class CallingConvention : public RegistryTest {};
@@ -144,15 +134,14 @@ TEST_F(CallingConvention, EveryExportLeavesItsArgumentsToTheCaller) {
     initPluginList(&list, &sentinel);
     const auto path = reinterpret_cast<std::uint32_t>(L"C:\\p\\cdecl.dll");
     const auto narrow = reinterpret_cast<std::uint32_t>("C:\\p\\cdecl.dll");
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.registPlugin), 0, path, true), 8u);
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.registPluginA), 0, narrow, true), 8u);
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.getPlugins),
-                                        reinterpret_cast<std::uint32_t>(&list), 0, false),
-              4u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.registPlugin), 0, path), 0u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.registPluginA), 0, narrow), 0u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.getPlugins), reinterpret_cast<std::uint32_t>(&list), 0),
+              0u);
     EXPECT_EQ(list.count, 1u);
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.unRegistPlugin), path, 0, false), 4u);
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.unRegistPluginA), narrow, 0, false), 4u);
-    EXPECT_EQ(argumentBytesLeftByCallee(reinterpret_cast<void*>(exports.getPluginsCount), 0, 0, false), 4u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.unRegistPlugin), path, 0), 0u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.unRegistPluginA), narrow, 0), 0u);
+    EXPECT_EQ(bytesRemovedByCallee(reinterpret_cast<void*>(exports.getPluginsCount), 0, 0), 0u);
     clearPluginList(&list);
 }
 #endif  // the stack measurement needs GCC's inline assembly for x86

@@ -19,6 +19,15 @@ TEST(PluginKeyNameFromParts, RefusesWhatNamesNoKey) {
     EXPECT_FALSE(pluginKeyNameFromParts(u"D:\\x", u""));
 }
 
+TEST(KeyNameProblem, TellsWhyThereIsNoName) {
+    EXPECT_EQ(keyNameProblem(u"", u""), KeyNameProblem::Empty);
+    EXPECT_EQ(keyNameProblem(u"D:\\Tools\\", u"Tools\\"), KeyNameProblem::NamesFolder);
+    EXPECT_EQ(keyNameProblem(u"D:/Tools/", u"Tools/"), KeyNameProblem::NamesFolder);
+    const WideString tooLong(kMaxFileNameUnits + 1, u'x');
+    EXPECT_EQ(keyNameProblem(tooLong, tooLong), KeyNameProblem::TooLong);
+    EXPECT_EQ(keyNameProblem(u"D:\\a.dll", u"a.dll"), KeyNameProblem::None);
+}
+
 TEST(PluginKeyNameFromParts, HoldsToTheRegistrysLongestName) {
     const WideString longest(kMaxFileNameUnits, u'x');
     const WideString tooLong(kMaxFileNameUnits + 1, u'x');

@@ -137,13 +137,14 @@ TEST_F(Plugreg, HelpAndVersion) {
     EXPECT_EQ(version.out, std::string("plugreg ") + PLUGREG_VERSION_STRING + "\n");
 }
 
-struct UsageCase {
+// A command line and a part of the sentence it must give on stderr.
+struct MessageCase {
     const char* what;
     std::vector<std::wstring> arguments;
     const char* inMessage;
 };
 
-class PlugregUsage : public Plugreg, public ::testing::WithParamInterface<UsageCase> {};
+class PlugregUsage : public Plugreg, public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(PlugregUsage, IsExitTwoWithASentenceOnStderr) {
     const ToolRun run = runTool(GetParam().arguments);
@@ -155,12 +156,12 @@ TEST_P(PlugregUsage, IsExitTwoWithASentenceOnStderr) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlugregUsage,
-    ::testing::Values(UsageCase{"no_command", {}, "subcommand is required"},
-                      UsageCase{"unknown_command", {L"frob"}, "unknown command 'frob'"},
-                      UsageCase{"unknown_option", {L"list", L"--bogus"}, "--bogus"},
-                      UsageCase{"at_not_a_number", {L"add", L"--at", L"two", L"C:\\a.dll"}, "--at"},
-                      UsageCase{"add_without_path", {L"add"}, "PATH is required"},
-                      UsageCase{"remove_without_path", {L"remove"}, "PATH is required"}),
+    ::testing::Values(MessageCase{"no_command", {}, "subcommand is required"},
+                      MessageCase{"unknown_command", {L"frob"}, "unknown command 'frob'"},
+                      MessageCase{"unknown_option", {L"list", L"--bogus"}, "--bogus"},
+                      MessageCase{"at_not_a_number", {L"add", L"--at", L"two", L"C:\\a.dll"}, "--at"},
+                      MessageCase{"add_without_path", {L"add"}, "PATH is required"},
+                      MessageCase{"remove_without_path", {L"remove"}, "PATH is required"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddListCountRemoveEndToEnd) {
@@ -202,13 +203,7 @@ TEST_F(Plugreg, EmptyListAndZeroCountWithoutAnyRegistration) {
     EXPECT_NE(check.out.find("no plugins are registered"), std::string::npos);
 }
 
-struct FailureCase {
-    const char* what;
-    std::vector<std::wstring> arguments;
-    const char* inMessage;
-};
-
-class PlugregFailure : public Plugreg, public ::testing::WithParamInterface<FailureCase> {};
+class PlugregFailure : public Plugreg, public ::testing::WithParamInterface<MessageCase> {};
 
 TEST_P(PlugregFailure, IsExitOneAndSaysWhy) {
     const ToolRun run = runTool(GetParam().arguments);
@@ -220,11 +215,11 @@ TEST_P(PlugregFailure, IsExitOneAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlugregFailure,
     ::testing::Values(
-        FailureCase{"add_folder", {L"add", L"D:\\Plugins\\"}, "names a folder"},
-        FailureCase{"add_empty", {L"add", L""}, "the path is empty"},
-        FailureCase{"add_name_too_long", {L"add", L"D:\\" + std::wstring(249, L'n')}, "at most 248"},
-        FailureCase{"remove_folder", {L"remove", L"D:/Plugins/"}, "names a folder"},
-        FailureCase{"remove_without_root", {L"remove", L"D:\\Plugins\\Alpha.dll"}, "does not exist"}),
+        MessageCase{"add_folder", {L"add", L"D:\\Plugins\\"}, "names a folder"},
+        MessageCase{"add_empty", {L"add", L""}, "the path is empty"},
+        MessageCase{"add_name_too_long", {L"add", L"D:\\" + std::wstring(249, L'n')}, "at most 248"},
+        MessageCase{"remove_folder", {L"remove", L"D:/Plugins/"}, "names a folder"},
+        MessageCase{"remove_without_root", {L"remove", L"D:\\Plugins\\Alpha.dll"}, "does not exist"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <shlwapi.h>
 
+#include <cwchar>
+
 #include <nlohmann/json.hpp>
 
 #include "Console.h"
@@ -28,19 +30,20 @@ int fail(const std::wstring& sentence) {
     return kExitFailure;
 }
 
-// Why the library gives a path no plugin key name, in words; empty when it gives one.
+// In words, why the library gives a path no plugin key name.
 std::wstring whyPathHasNoKeyName(const std::wstring& path) {
-    if (path.empty()) return L"the path is empty";
-    if (path.back() == L'\\' || path.back() == L'/') {
-        return L"the path \"" + path + L"\" names a folder (it ends in a separator), not a plugin file";
+    switch (pluginKeyNameProblem(path.c_str())) {
+        case KeyNameProblem::NamesFolder:
+            return L"the path \"" + path + L"\" names a folder (it ends in a separator), not a plugin file";
+        case KeyNameProblem::TooLong:
+            return L"the file name has " + std::to_wstring(std::wcslen(PathFindFileNameW(path.c_str()))) +
+                   L" code units, but a plugin key name holds at most " + std::to_wstring(kMaxFileNameUnits) +
+                   L" after \"plugin.\" (the registry's limit is 255)";
+        case KeyNameProblem::Empty:
+        case KeyNameProblem::None:
+            break;
     }
-    const std::wstring fileName = PathFindFileNameW(path.c_str());
-    if (fileName.size() > kMaxFileNameUnits) {
-        return L"the file name has " + std::to_wstring(fileName.size()) +
-               L" code units, but a plugin key name holds at most " + std::to_wstring(kMaxFileNameUnits) +
-               L" after \"plugin.\" (the registry's limit is 255)";
-    }
-    return L"the path has no file name";
+    return path.empty() ? L"the path is empty" : L"the path has no file name";
 }
 
 bool rootKeyExists() {
