@@ -1,5 +1,6 @@
 // The six exported functions. Each is one registry transaction of its own and
-// lets no C++ exception out.
+// lets no C++ exception out. Those that change or list the order list hold the
+// user's order-list lock for the whole of their work.
 
 #include <windows.h>
 
@@ -12,6 +13,7 @@
 #include "PluginRegistry.h"
 #include "Registration.h"
 #include "Unregistration.h"
+#include "registry/OrderListLock.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/WideCast.h"
@@ -26,7 +28,11 @@ int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
     clearPluginList(plugins);
     const int result = guardExport(0, [&] {
         std::vector<WideString> paths;
-        if (!listPluginPaths(paths)) return 0;
+        {
+            // One listing sees one state of the order list and the keys.
+            const OrderListLock lock;
+            if (!listPluginPaths(paths)) return 0;
+        }
         appendToCallerList(*plugins, paths);
         return 1;
     });
@@ -46,23 +52,31 @@ int PLUGIN_REGISTRY_CALL getPluginsCount(void) {
 }
 
 int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t* path) {
-    return guardExport(0, [&] { return registerPlugin(index, path); });
+    return guardExport(0, [&] {
+        const OrderListLock lock;
+        return registerPlugin(index, path);
+    });
 }
 
 int PLUGIN_REGISTRY_CALL registPluginA(int index, const char* path) {
     return guardExport(0, [&] {
         const WideString wide = widenPath(path);
+        const OrderListLock lock;
         return registerPlugin(index, asWide(wide.c_str()));
     });
 }
 
 int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t* path) {
-    return guardExport(0, [&] { return unregisterPlugin(path); });
+    return guardExport(0, [&] {
+        const OrderListLock lock;
+        return unregisterPlugin(path);
+    });
 }
 
 int PLUGIN_REGISTRY_CALL unRegistPluginA(const char* path) {
     return guardExport(0, [&] {
         const WideString wide = widenPath(path);
+        const OrderListLock lock;
         return unregisterPlugin(asWide(wide.c_str()));
     });
 }
