@@ -10,19 +10,19 @@
 
 namespace plugreg {
 
-WideString expandEnvironment(const WideString& text) {
+ExpandedPath expandEnvironment(const WideString& text) {
     // Without a percent sign there is nothing to expand; this spares a call
     // per plugin in a long listing.
-    if (text.find(u'%') == WideString::npos) return text;
+    if (text.find(u'%') == WideString::npos) return {ExpansionStatus::Expanded, text};
     std::vector<CodeUnit> expanded;
     DWORD capacity = kPluginPathReadUnits;
     for (;;) {
         expanded.resize(capacity);
         const DWORD stored = ExpandEnvironmentStringsW(asWide(text.c_str()), asWide(expanded.data()), capacity);
-        if (stored == 0) return WideString();
+        if (stored == 0) return {ExpansionStatus::Failed, {}};
         if (stored <= capacity) {
             const auto end = std::find(expanded.begin(), expanded.begin() + stored, u'\0');
-            return WideString(expanded.begin(), end);
+            return {ExpansionStatus::Expanded, WideString(expanded.begin(), end)};
         }
         // Too small: the call reported the size it needs; the environment may
         // change in between, so go round until it fits.

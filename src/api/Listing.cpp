@@ -26,7 +26,7 @@ bool listPluginPaths(std::vector<WideString>& paths) {
         RegistryKey plugin;
         if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
         if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
-        pathsByName[name] = expandEnvironment(text);
+        pathsByName[name] = expandEnvironment(text).path;
     }
 
     PluginSeq order;

@@ -60,3 +60,17 @@ std::vector<WideString> assembleListing(const PluginSeq& order, const PluginPath
 }
 
 }  // namespace plugreg
+// TEMPORARY STUB
+#include "KeyNameCase.h"
+namespace plugreg {
+std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideStringView name) {
+    for (const auto& k : keys) if (sameKeyName(k, name)) return k;
+    return std::nullopt;
+}
+PluginSeq repairOrderList(PluginSeq stored, const PluginKeySet& keys) {
+    PluginSeq out; PluginKeySet seen;
+    for (auto& e : stored) { auto k = storedKeySpelling(keys, e); if (k && seen.insert(*k).second) out.push_back(*k); }
+    for (auto& k : keys) if (!seen.count(k)) out.push_back(k);
+    return out;
+}
+}

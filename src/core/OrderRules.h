@@ -27,3 +27,8 @@ void dropFromOrderList(PluginSeq& seq, const WideString& name);
 std::vector<WideString> assembleListing(const PluginSeq& order, const PluginPathMap& paths);
 
 }  // namespace plugreg
+// TEMPORARY STUB
+namespace plugreg {
+std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideStringView name);
+PluginSeq repairOrderList(PluginSeq stored, const PluginKeySet& keys);
+}

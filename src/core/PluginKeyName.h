@@ -23,6 +23,7 @@ enum class KeyNameProblem {
     Empty,       // the path, or its file-name part, is empty
     NamesFolder, // the path ends in a separator
     TooLong,     // the key name would be longer than the registry holds
+    DotName, TrailingSpaceOrDot, OnlySpaces, ForbiddenCharacter, ControlCharacter,
 };
 
 // The problem with `path`, given the file-name part that the platform found in it.
