@@ -2,27 +2,63 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace plugreg::tool {
 
 namespace {
 
-void writeTo(DWORD which, const std::wstring& text) {
+bool outFailed = false;
+bool errFailed = false;
+
+// WriteFile and WriteConsoleW may take part of the text: go on until all of it
+// is written or a step writes nothing.
+template <typename Unit, typename WriteStep>
+bool writeAll(const Unit* data, std::size_t count, WriteStep&& step) {
+    // One step writes at most this much, so that the count fits a DWORD.
+    constexpr std::size_t kStepUnits = 1 << 20;
+    while (count > 0) {
+        const DWORD chunk = static_cast<DWORD>(std::min(count, kStepUnits));
+        DWORD written = 0;
+        if (!step(data, chunk, written) || written == 0) return false;
+        data += written;
+        count -= std::min<std::size_t>(written, count);
+    }
+    return true;
+}
+
+bool writeTo(DWORD which, const std::wstring& text) {
+    if (text.empty()) return true;
     HANDLE stream = GetStdHandle(which);
-    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return;
+    if (stream == nullptr || stream == INVALID_HANDLE_VALUE) return false;
     DWORD mode = 0;
-    DWORD written = 0;
     if (GetConsoleMode(stream, &mode)) {
-        WriteConsoleW(stream, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-        return;
+        return writeAll(text.data(), text.size(), [&](const wchar_t* data, DWORD units, DWORD& written) {
+            return WriteConsoleW(stream, data, units, &written, nullptr) != FALSE;
+        });
     }
     const std::string utf8 = toUtf8(text);
-    WriteFile(stream, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    return writeAll(utf8.data(), utf8.size(), [&](const char* data, DWORD bytes, DWORD& written) {
+        return WriteFile(stream, data, bytes, &written, nullptr) != FALSE;
+    });
 }
 
 }  // namespace
 
-void writeOut(const std::wstring& text) { writeTo(STD_OUTPUT_HANDLE, text); }
-void writeError(const std::wstring& text) { writeTo(STD_ERROR_HANDLE, text); }
+bool writeOut(const std::wstring& text) {
+    const bool written = writeTo(STD_OUTPUT_HANDLE, text);
+    if (!written) outFailed = true;
+    return written;
+}
+
+bool writeError(const std::wstring& text) {
+    const bool written = writeTo(STD_ERROR_HANDLE, text);
+    if (!written) errFailed = true;
+    return written;
+}
+
+bool outputFailed() noexcept { return outFailed; }
+bool errorOutputFailed() noexcept { return errFailed; }
 
 std::string toUtf8(const std::wstring& text) {
     if (text.empty()) return std::string();
@@ -41,6 +77,19 @@ bool fromUtf8(const std::string& text, std::wstring& wide) {
     if (size == 0) return false;
     wide.resize(static_cast<std::size_t>(size));
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return true;
+}
+
+bool isWholeUtf16(const std::wstring& text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const wchar_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 1 == text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+            ++i;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return false;
+        }
+    }
     return true;
 }
 

@@ -1,15 +1,24 @@
 #pragma once
 // Text out of the tool: wide text to a console, UTF-8 to a pipe or a file.
+// A write that does not arrive whole (a full disk, a closed pipe, no stream at
+// all) is remembered, so that the exit status can say the output was lost.
 
 #include <string>
 
 namespace plugreg::tool {
 
-void writeOut(const std::wstring& text);
-void writeError(const std::wstring& text);
+// False when the text could not be written whole.
+bool writeOut(const std::wstring& text);
+bool writeError(const std::wstring& text);
+
+// Whether any write to standard output or standard error failed so far.
+bool outputFailed() noexcept;
+bool errorOutputFailed() noexcept;
 
 std::string toUtf8(const std::wstring& text);
 // False when text is not valid UTF-8.
 bool fromUtf8(const std::string& text, std::wstring& wide);
+// False when text holds a lone surrogate, which UTF-8 cannot carry.
+bool isWholeUtf16(const std::wstring& text);
 
 }  // namespace plugreg::tool

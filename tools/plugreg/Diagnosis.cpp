@@ -4,14 +4,17 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <optional>
 
+#include "StoredValue.h"
+#include "ToolText.h"
 #include "api/EnvironmentExpansion.h"
+#include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "core/PluginKeyName.h"
 #include "core/StoredOrderList.h"
 #include "core/ValueValidation.h"
-#include "registry/GrowingRead.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/WideCast.h"
@@ -20,69 +23,49 @@ namespace plugreg::tool {
 
 namespace {
 
-// A value as stored: its type and its bytes, in a buffer of whole code units.
-struct StoredValue {
-    DWORD type = REG_NONE;
-    DWORD byteLength = 0;
-    std::vector<CodeUnit> units;
-};
+// What a path that names no file names instead.
+enum class FileState { File, Folder, Nothing };
 
-// Reads a value whole, whatever its type and size; nothing when it cannot be read.
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
-    StoredValue value;
-    DWORD unitsRead = 0;
-    status = readGrowing(value.units, 256, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
-        value.byteLength = count * sizeof(CodeUnit);
-        const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
-                                             &value.byteLength);
-        // One unit more than the bytes need, so that an odd length still fits whole units.
-        if (read == ERROR_MORE_DATA) *required = value.byteLength / sizeof(CodeUnit) + 1;
-        return read;
-    });
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    return value;
-}
-
-std::wstring typeName(DWORD type) {
-    switch (type) {
-        case REG_NONE: return L"REG_NONE";
-        case REG_SZ: return L"REG_SZ";
-        case REG_EXPAND_SZ: return L"REG_EXPAND_SZ";
-        case REG_BINARY: return L"REG_BINARY";
-        case REG_DWORD: return L"REG_DWORD";
-        case REG_DWORD_BIG_ENDIAN: return L"REG_DWORD_BIG_ENDIAN";
-        case REG_LINK: return L"REG_LINK";
-        case REG_MULTI_SZ: return L"REG_MULTI_SZ";
-        case REG_QWORD: return L"REG_QWORD";
-        default: return L"type " + std::to_wstring(type);
-    }
-}
-
-std::wstring statusText(Status status) {
-    wchar_t* text = nullptr;
-    const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                            FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, static_cast<DWORD>(status), 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                        nullptr);
-    std::wstring message = length ? std::wstring(text, length) : L"error " + std::to_wstring(status);
-    if (text) LocalFree(text);
-    while (!message.empty() && (message.back() == L'\n' || message.back() == L'\r' || message.back() == L'.')) {
-        message.pop_back();
-    }
-    return message;
-}
-
-bool sameIgnoringCase(const WideString& a, const WideString& b) {
-    return CompareStringOrdinal(asWide(a.c_str()), static_cast<int>(a.size()), asWide(b.c_str()),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
-
-bool fileExists(const WideString& path) {
+FileState fileState(const WideString& path) {
     const DWORD attributes = GetFileAttributesW(asWide(path.c_str()));
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileState::Nothing;
+    return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileState::Folder : FileState::File;
 }
 
-std::wstring quoted(const WideString& text) { return L"\"" + std::wstring(asWide(text.c_str()), text.size()) + L"\""; }
+// The %NAME% references of `text` whose variable this process lacks, each once.
+std::vector<WideString> undefinedVariables(const WideString& text) {
+    std::vector<WideString> undefined;
+    std::size_t open = text.find(u'%');
+    while (open != WideString::npos) {
+        const std::size_t close = text.find(u'%', open + 1);
+        if (close == WideString::npos) break;
+        const WideString name = text.substr(open + 1, close - open - 1);
+        bool defined = true;
+        if (!name.empty()) {
+            SetLastError(ERROR_SUCCESS);
+            defined = GetEnvironmentVariableW(asWide(name.c_str()), nullptr, 0) != 0 ||
+                      GetLastError() != ERROR_ENVVAR_NOT_FOUND;
+        }
+        if (defined) {
+            open = text.find(u'%', close + 1);
+            continue;
+        }
+        const WideString reference = u"%" + name + u"%";
+        if (std::find(undefined.begin(), undefined.end(), reference) == undefined.end()) undefined.push_back(reference);
+        // Left unexpanded, its closing sign may open the next reference.
+        open = close;
+    }
+    return undefined;
+}
+
+std::wstring joined(const std::vector<WideString>& names) {
+    std::wstring text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? L" and " : L", ";
+        text += wide(names[i]);
+    }
+    return text;
+}
 
 class Examiner {
 public:
@@ -90,10 +73,11 @@ public:
 
 private:
     void add(const char* code, const WideString& subject, const std::wstring& message) {
-        diagnosis_.findings.push_back(Finding{code, std::wstring(asWide(subject.c_str()), subject.size()), message});
+        diagnosis_.findings.push_back(Finding{code, wide(subject), message});
     }
     std::vector<WideString> allSubKeyNames();
     void examinePluginKey(const WideString& name);
+    void examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded);
     std::optional<PluginSeq> examineOrderList(bool anyKeys);
     void compareOrderWithKeys(const PluginSeq& order, const std::vector<WideString>& keys);
 
@@ -119,64 +103,97 @@ std::vector<WideString> Examiner::allSubKeyNames() {
 }
 
 void Examiner::examinePluginKey(const WideString& name) {
-    if (name.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0) {
+    // A subkey without the prefix is no plugin: it gets this one finding, and
+    // what it holds is its owner's business.
+    const bool foreign = name.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0;
+    if (foreign) {
         add("foreign-key", name,
-            L"subkey " + quoted(name) + L" lacks the \"plugin.\" prefix: no plugin path names it, yet it is counted "
+            L"subkey " + inQuotes(name) + L" lacks the \"plugin.\" prefix: no plugin path names it, yet it is counted "
             L"and a registration puts it into the order list");
     }
     RegistryKey plugin;
     const Status opened = plugin.open(root_.handle(), name.c_str(), kPluginReadAccess);
     if (opened != ERROR_SUCCESS) {
-        add("key-unreadable", name, L"plugin key " + quoted(name) + L" cannot be opened for reading (" +
+        add("key-unreadable", name, L"plugin key " + inQuotes(name) + L" cannot be opened for reading (" +
                                         statusText(opened) + L"), so it is not listed");
         return;
     }
-    Status status = ERROR_SUCCESS;
-    const std::optional<StoredValue> value = readStoredValue(plugin.handle(), kPluginPathValueName, status);
-    const std::wstring subject = L"plugin key " + quoted(name);
-    if (!value) {
-        add("path-missing", name,
-            subject + (status == ERROR_FILE_NOT_FOUND ? L" has no PluginPath value" : L": PluginPath cannot be read (" + statusText(status) + L")") +
-                L", so it is not listed");
+    using Outcome = StoredPluginPath::Outcome;
+    const StoredPluginPath path = readStoredPluginPath(plugin.handle());
+    const std::wstring subject = L"plugin key " + inQuotes(name);
+    switch (path.outcome) {
+        case Outcome::Usable: break;
+        case Outcome::Missing:
+            if (!foreign) add("path-missing", name, subject + L" has no PluginPath value, so it is not listed");
+            return;
+        case Outcome::Unreadable:
+            if (!foreign) {
+                add("path-missing", name,
+                    subject + L": PluginPath cannot be read (" + statusText(path.status) + L"), so it is not listed");
+            }
+            return;
+        case Outcome::WrongType:
+            if (!foreign) {
+                add("path-type", name, subject + L": PluginPath is of type " + typeName(path.type) +
+                                           L", not REG_SZ or REG_EXPAND_SZ, so it is not listed");
+            }
+            return;
+        case Outcome::Malformed:
+            if (!foreign) {
+                add("path-unterminated", name,
+                    subject + L": PluginPath " +
+                        (path.byteLength % 2 ? L"has an odd number of bytes" : L"is not terminated by a NUL") +
+                        L", so it is not listed");
+            }
+            return;
+        case Outcome::Empty:
+            if (!foreign) add("path-empty", name, subject + L": PluginPath is empty, so it is not listed");
+            return;
+    }
+    if (path.cut && !foreign) {
+        add("path-cut", name, subject + L": PluginPath holds a NUL inside; only " + inQuotes(path.text) + L" is used");
+    }
+    const ExpandedPath expanded = expandEnvironment(path.text);
+    if (expanded.status == ExpansionStatus::TooLong) {
+        add("path-expansion-too-long", name,
+            subject + L": PluginPath " + inQuotes(path.text) +
+                L" expands to more than the 32,767 code units a path can have, so it is not listed");
         return;
     }
-    std::uint32_t units = 0;
-    if (validatePluginPathValue(value->type, value->units.data(), value->byteLength, units) != kStatusSuccess) {
-        if (value->type != REG_SZ && value->type != REG_EXPAND_SZ) {
-            add("path-type", name, subject + L": PluginPath is of type " + typeName(value->type) +
-                                       L", not REG_SZ or REG_EXPAND_SZ, so it is not listed");
-        } else {
-            add("path-unterminated", name,
-                subject + L": PluginPath " + (value->byteLength % 2 ? L"has an odd number of bytes" : L"is not terminated by a NUL") +
-                    L", so it is not listed");
-        }
+    if (expanded.status != ExpansionStatus::Expanded || expanded.path.empty()) {
+        add("path-unexpandable", name,
+            subject + L": PluginPath " + inQuotes(path.text) + L" cannot be expanded, so it is not listed");
         return;
     }
-    const auto end = std::find(value->units.begin(), value->units.begin() + units, u'\0');
-    const WideString text(value->units.begin(), end);
-    if (text.empty()) {
-        add("path-empty", name, subject + L": PluginPath is empty, so it is not listed");
+    paths_[name] = expanded.path;
+    if (!foreign) examinePathTarget(name, path.text, expanded.path);
+}
+
+void Examiner::examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded) {
+    const std::wstring subject = L"plugin key " + inQuotes(name);
+    switch (fileState(expanded)) {
+        case FileState::File: return;
+        case FileState::Folder:
+            add("file-is-folder", name, subject + L": its path " + inQuotes(expanded) + L" names a folder, not a file");
+            return;
+        case FileState::Nothing: break;
+    }
+    const std::vector<WideString> undefined = undefinedVariables(text);
+    if (!undefined.empty()) {
+        add("undefined-variable", name,
+            subject + L": its path " + inQuotes(text) + L" uses " + joined(undefined) +
+                (undefined.size() == 1 ? L", an environment variable" : L", environment variables") +
+                L" not defined here, so it names no existing file (the application's environment may differ)");
         return;
     }
-    if (units > 0 && text.size() < units - 1) {
-        add("path-cut", name, subject + L": PluginPath holds a NUL inside; only " + quoted(text) + L" is used");
-    }
-    const WideString expanded = expandEnvironment(text);
-    if (expanded.empty()) {
-        add("path-unexpandable", name, subject + L": PluginPath " + quoted(text) + L" cannot be expanded, so it is not listed");
-        return;
-    }
-    paths_[name] = expanded;
-    if (!fileExists(expanded)) {
-        add("file-missing", name, subject + L": its path " + quoted(expanded) + L" names no existing file");
-    }
+    add("file-missing", name, subject + L": its path " + inQuotes(expanded) + L" names no existing file");
 }
 
 std::optional<PluginSeq> Examiner::examineOrderList(bool anyKeys) {
     Status status = ERROR_SUCCESS;
     const std::optional<StoredValue> value = readStoredValue(root_.handle(), kPluginsSeqValueName, status);
     const WideString subject = u"PluginsSeq";
-    const std::wstring consequence = L": no plugin is listed until the next registration rebuilds it";
+    const std::wstring consequence = L": no plugin is listed until 'plugreg repair' or a registration rebuilds it";
     if (!value) {
         if (status != ERROR_FILE_NOT_FOUND) {
             add("order-unreadable", subject, L"the order list PluginsSeq cannot be read (" + statusText(status) + L")" + consequence);
@@ -201,31 +218,37 @@ std::optional<PluginSeq> Examiner::examineOrderList(bool anyKeys) {
 
 void Examiner::compareOrderWithKeys(const PluginSeq& order, const std::vector<WideString>& keys) {
     const PluginKeySet keySet(keys.begin(), keys.end());
+    // Entries by the key they name (or by themselves when they name none), in
+    // the registry's comparison, so that a repeat in another case counts.
     std::map<WideString, std::size_t> occurrences;
-    for (const WideString& entry : order) ++occurrences[entry];
-
-    PluginKeySet reported;
+    std::vector<std::optional<WideString>> named;
+    named.reserve(order.size());
     for (const WideString& entry : order) {
-        if (!reported.insert(entry).second) continue;
-        const std::size_t times = occurrences[entry];
-        if (keySet.count(entry) == 0) {
-            const auto sameName = std::find_if(keys.begin(), keys.end(),
-                                               [&](const WideString& key) { return sameIgnoringCase(key, entry); });
-            if (sameName != keys.end()) {
-                add("case-mismatch", entry, L"order-list entry " + quoted(entry) + L" differs from plugin key " +
-                                                quoted(*sameName) + L" only in letter case, so it is not listed");
-            } else {
-                add("stale-entry", entry, L"order-list entry " + quoted(entry) + L" names no plugin key");
-            }
+        named.push_back(storedKeySpelling(keySet, entry));
+        ++occurrences[named.back() ? *named.back() : upperCaseKeyName(entry)];
+    }
+
+    std::set<WideString> reported;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const WideString& entry = order[i];
+        const WideString identity = named[i] ? *named[i] : upperCaseKeyName(entry);
+        if (!reported.insert(identity).second) continue;
+        const std::size_t times = occurrences[identity];
+        if (!named[i]) {
+            add("stale-entry", entry, L"order-list entry " + inQuotes(entry) + L" names no plugin key");
+        } else if (*named[i] != entry) {
+            add("case-mismatch", entry, L"order-list entry " + inQuotes(entry) + L" differs from plugin key " +
+                                            inQuotes(*named[i]) +
+                                            L" only in letter case; 'plugreg repair' or a registration rewrites it");
         }
         if (times > 1) {
-            add("repeated-entry", entry, L"order-list entry " + quoted(entry) + L" stands " + std::to_wstring(times) +
-                                             L" times, so its plugin is listed " + std::to_wstring(times) + L" times");
+            add("repeated-entry", entry, L"order-list entry " + inQuotes(entry) + L" stands " + std::to_wstring(times) +
+                                             L" times" + (named[i] ? L", so its plugin is listed " + std::to_wstring(times) + L" times" : L""));
         }
     }
     for (const WideString& key : keys) {
         if (occurrences.count(key) == 0) {
-            add("unlisted-key", key, L"plugin key " + quoted(key) + L" is not named by the order list, so it is not listed");
+            add("unlisted-key", key, L"plugin key " + inQuotes(key) + L" is not named by the order list, so it is not listed");
         }
     }
 }
@@ -263,5 +286,12 @@ Diagnosis Examiner::run() {
 }  // namespace
 
 Diagnosis diagnosePluginTree() { return Examiner().run(); }
+
+bool repairMends(const Finding& finding) {
+    static const char* const kOrderFindings[] = {"unlisted-key",   "stale-entry", "repeated-entry",  "case-mismatch",
+                                                 "order-absent",   "order-type",  "order-malformed", "order-unreadable"};
+    return std::any_of(std::begin(kOrderFindings), std::end(kOrderFindings),
+                       [&](const char* code) { return finding.code == code; });
+}
 
 }  // namespace plugreg::tool

@@ -22,4 +22,8 @@ struct Diagnosis {
 
 Diagnosis diagnosePluginTree();
 
+// Whether `plugreg repair` (or a registration) mends what the finding names:
+// the findings about the order list and the keys it lacks.
+bool repairMends(const Finding& finding);
+
 }  // namespace plugreg::tool

@@ -1,109 +1,120 @@
-// plugreg: register, list and remove the current user's plugins, and tell why
-// a plugin does not show up in the list.
+// plugreg: register, list and remove the current user's plugins, tell why a
+// plugin does not show up in the list, mend the order list, and carry a
+// user's plugins to another profile.
 
 #include <windows.h>
 
-#include <CLI/CLI.hpp>
-
+#include <new>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Commands.h"
 #include "Console.h"
 #include "PluginRegistryVersion.h"
+#include "ToolText.h"
 
 using namespace plugreg::tool;
 
 namespace {
 
-std::wstring widenForMessage(const std::string& text) {
-    std::wstring wide;
-    return fromUtf8(text, wide) ? wide : std::wstring(text.begin(), text.end());
+int usageError(const UsageError& error) {
+    std::wstring text = L"plugreg: " + error.sentence + L"\n";
+    text += error.command.empty() ? L"Run 'plugreg help' for the commands.\n"
+                                  : L"Run 'plugreg help " + error.command + L"' for its options.\n";
+    writeError(text);
+    return kExitUsage;
+}
+
+// `--at N` or `--to N` as a position; a usage error when it is not a decimal integer.
+std::variant<std::int32_t, UsageError> positionOption(const CommandRequest& request, const std::wstring& option) {
+    const std::wstring text = request.value(option).value_or(L"");
+    if (text.empty()) {
+        return UsageError{option + L" needs a position: a whole number in decimal, such as 0, 2 or -1 (the end)",
+                          request.command};
+    }
+    const std::optional<std::int32_t> position = parsePosition(text);
+    if (!position) {
+        return UsageError{option + L" takes a whole number in decimal, such as 0, 2 or -1 (the end); '" + text +
+                              L"' is not one",
+                          request.command};
+    }
+    return *position;
+}
+
+int run(const CommandRequest& request) {
+    const std::wstring& command = request.command;
+    if (command == L"list") return listCommand(request.has(L"--json"));
+    if (command == L"count") return countCommand();
+    if (command == L"check") return checkCommand(request.has(L"--json"));
+    if (command == L"repair") return repairCommand(request.has(L"--dry-run"));
+    if (command == L"remove") return removeCommand(request.argument(0));
+    if (command == L"export") return exportCommand(request.argument(0));
+    if (command == L"import") return importCommand(request.argument(0), request.has(L"--replace"));
+    if (command == L"add") {
+        std::optional<std::int32_t> position;
+        if (request.value(L"--at")) {
+            const auto parsed = positionOption(request, L"--at");
+            if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(*error);
+            position = std::get<std::int32_t>(parsed);
+        }
+        return addCommand(request.argument(0), position);
+    }
+    if (command == L"move") {
+        if (!request.value(L"--to")) {
+            return usageError(UsageError{L"'move' needs --to N, the position to move the plugin to", command});
+        }
+        const auto parsed = positionOption(request, L"--to");
+        if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(*error);
+        return moveCommand(request.argument(0), std::get<std::int32_t>(parsed));
+    }
+    return usageError(UsageError{L"unknown command '" + command + L"'", L""});
+}
+
+int dispatch(const std::vector<std::wstring>& arguments) {
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(*error);
+    if (const auto* help = std::get_if<HelpRequest>(&parsed)) {
+        writeOut(helpText(help->command));
+        return kExitSuccess;
+    }
+    if (std::holds_alternative<VersionRequest>(parsed)) {
+        writeOut(L"plugreg " PLUGREG_VERSION_STRING L"\n");
+        return kExitSuccess;
+    }
+    return run(std::get<CommandRequest>(parsed));
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    std::vector<std::string> arguments;
-    for (int i = argc - 1; i >= 1; --i) {
-        const std::wstring argument = argv[i];
-        const std::string utf8 = toUtf8(argument);
-        std::wstring back;
-        if (!fromUtf8(utf8, back) || back != argument) {
+    std::vector<std::wstring> arguments;
+    for (int i = 1; i < argc; ++i) {
+        if (!isWholeUtf16(argv[i])) {
             writeError(L"plugreg: argument " + std::to_wstring(i) + L" is not valid UTF-16 text\n");
             return kExitUsage;
         }
-        arguments.push_back(utf8);  // CLI11 takes them last first
+        arguments.emplace_back(argv[i]);
     }
 
-    CLI::App app{"Registers, lists and removes the current user's plugins in the registry,\n"
-                 "and tells why a plugin does not show up in the list.",
-                 "plugreg"};
-    app.set_version_flag("--version", "plugreg " PLUGREG_VERSION_STRING);
-    app.require_subcommand(1);
-
-    bool listJson = false;
-    auto* list = app.add_subcommand("list", "the plugin paths in their order, one per line");
-    list->add_flag("--json", listJson, "a JSON array instead");
-
-    app.add_subcommand("count", "the number of plugin keys");
-
-    std::string addPath;
-    int addPosition = -1;
-    auto* add = app.add_subcommand("add", "register PATH (at the end unless --at is given)");
-    auto* at = add->add_option("--at", addPosition, "position from 0; a negative one means the end");
-    add->add_option("PATH", addPath, "the plugin's path")->required();
-
-    std::string removePath;
-    auto* remove = app.add_subcommand("remove", "unregister the plugin with PATH's file name");
-    remove->add_option("PATH", removePath, "the plugin's path")->required();
-
-    bool checkJson = false;
-    auto* check = app.add_subcommand("check", "diagnose the whole plugin list: exit 1 when something is wrong");
-    check->add_flag("--json", checkJson, "findings as a JSON array");
-
-    // An unknown first word is an unknown command, not a missing one.
-    const auto isCommand = [&app](const std::string& word) {
-        for (const CLI::App* command : app.get_subcommands({})) {
-            if (command->check_name(word)) return true;
-        }
-        return false;
-    };
-    if (!arguments.empty() && arguments.back().rfind("-", 0) != 0 && !isCommand(arguments.back())) {
-        writeError(L"plugreg: unknown command '" + widenForMessage(arguments.back()) +
-                   L"'\nRun 'plugreg --help' for the commands.\n");
-        return kExitUsage;
-    }
-
+    int status = kExitFailure;
     try {
-        app.parse(arguments);
-    } catch (const CLI::CallForHelp&) {
-        writeOut(widenForMessage(app.help()));
-        return kExitSuccess;
-    } catch (const CLI::CallForVersion& version) {
-        writeOut(widenForMessage(version.what()) + L"\n");
-        return kExitSuccess;
-    } catch (const CLI::ParseError& error) {
-        writeError(L"plugreg: " + widenForMessage(error.what()) + L"\nRun 'plugreg --help' for the commands.\n");
-        return kExitUsage;
-    }
-
-    try {
-        std::wstring path;
-        if (*list) return listCommand(listJson);
-        if (*app.get_subcommand("count")) return countCommand();
-        if (*add) {
-            fromUtf8(addPath, path);
-            return addCommand(path, *at ? std::optional<int>(addPosition) : std::nullopt);
-        }
-        if (*remove) {
-            fromUtf8(removePath, path);
-            return removeCommand(path);
-        }
-        if (*check) return checkCommand(checkJson);
+        status = dispatch(arguments);
+    } catch (const std::bad_alloc&) {
+        writeError(L"plugreg: out of memory\n");
+        return kExitFailure;
     } catch (const std::exception& error) {
-        writeError(L"plugreg: " + widenForMessage(error.what()) + L"\n");
+        std::wstring what;
+        if (!fromUtf8(error.what(), what)) what = L"an internal error";
+        writeError(L"plugreg: " + what + L"\n");
         return kExitFailure;
     }
-    return kExitUsage;
+    // Output that did not arrive is a failure, whatever the command found.
+    if (outputFailed()) {
+        writeError(L"plugreg: the output could not be written whole (a full disk or a closed pipe?)\n");
+        return kExitFailure;
+    }
+    if (errorOutputFailed()) return kExitFailure;
+    return status;
 }

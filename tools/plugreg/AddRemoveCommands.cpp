@@ -1,0 +1,82 @@
+// plugreg add and plugreg remove: registPlugin and unRegistPlugin, with what
+// they did said in words.
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "Commands.h"
+#include "Console.h"
+#include "KeyNameWords.h"
+#include "PluginRegistry.h"
+#include "PluginTree.h"
+#include "ToolText.h"
+#include "api/PathNames.h"
+#include "core/KeyNameCase.h"
+#include "core/OrderRules.h"
+#include "registry/OrderListStore.h"
+
+namespace plugreg::tool {
+
+namespace {
+
+// The stored spelling of the key that `name` names, or `name` itself.
+WideString storedSpellingOf(const WideString& name) {
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    return storedKeySpelling(keys, name).value_or(name);
+}
+
+bool orderListNames(const WideString& name) {
+    PluginSeq order;
+    (void)readPluginsSeq(order);
+    return std::any_of(order.begin(), order.end(), [&](const WideString& entry) { return sameKeyName(entry, name); });
+}
+
+}  // namespace
+
+int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
+    const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
+    if (!name) return fail(L"cannot add: " + whyPathHasNoKeyName(path));
+    // One lock around the registration and the look at where it went.
+    const ChangeLock lock;
+    if (!registPlugin(position.value_or(-1), path.c_str())) {
+        return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
+                    L" cannot be created or opened for writing below " + kRootForPeople + L" (access refused)");
+    }
+    const WideString stored = storedSpellingOf(*name);
+    const std::optional<std::size_t> shownAt = listedPosition(stored);
+    if (!shownAt) {
+        return fail(L"added \"" + path + L"\" to " + wide(stored) + L", but " +
+                    (orderListNames(stored) ? L"its path cannot be used" : L"the order list does not name it") +
+                    L", so it is not listed; run 'plugreg check'");
+    }
+    writeOut(L"added " + wide(stored) + L" at position " + std::to_wstring(*shownAt) + L"\n");
+    return kExitSuccess;
+}
+
+int removeCommand(const std::wstring& path) {
+    const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
+    if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
+    const ChangeLock lock;
+    const WideString stored = storedSpellingOf(*name);
+    const KeyPresence before = pluginKeyPresence(*name);
+    const std::wstring notRegistered = wide(*name) + L" was not registered\n";
+    if (!unRegistPlugin(path.c_str())) {
+        // Nothing to remove: whether the list exists, or may be written, does not matter.
+        if (before == KeyPresence::Absent) {
+            writeOut(notRegistered);
+            return kExitSuccess;
+        }
+        return fail(L"cannot remove: the plugin list at " + kRootForPeople + L" cannot be opened for writing (access refused)");
+    }
+    if (pluginKeyPresence(*name) == KeyPresence::Present) {
+        return fail(L"the plugin key " + wide(stored) +
+                    L" could not be deleted (it has subkeys of its own, or deletion was refused); it stays listed");
+    }
+    writeOut(before == KeyPresence::Present ? L"removed " + wide(stored) + L"\n" : notRegistered);
+    return kExitSuccess;
+}
+
+
+}  // namespace plugreg::tool

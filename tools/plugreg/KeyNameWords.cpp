@@ -1,0 +1,37 @@
+#include "KeyNameWords.h"
+
+#include <windows.h>
+#include <shlwapi.h>
+
+#include "api/PathNames.h"
+#include "core/PluginKeyName.h"
+
+namespace plugreg::tool {
+
+std::wstring whyPathHasNoKeyName(const std::wstring& path) {
+    const std::wstring fileName = PathFindFileNameW(path.c_str());
+    switch (pluginKeyNameProblem(path.c_str())) {
+        case KeyNameProblem::NamesFolder:
+            return L"the path \"" + path + L"\" names a folder (it ends in a separator), not a plugin file";
+        case KeyNameProblem::TooLong:
+            return L"the file name has " + std::to_wstring(fileName.size()) +
+                   L" code units, but a plugin key name holds at most " + std::to_wstring(kMaxFileNameUnits) +
+                   L" after \"plugin.\" (the registry's limit is 255)";
+        case KeyNameProblem::DotName:
+            return L"the file name \"" + fileName + L"\" is \".\" or \"..\", which names a folder, not a file";
+        case KeyNameProblem::TrailingSpaceOrDot:
+            return L"the file name \"" + fileName + L"\" ends in a space or a dot, which no Windows file name does";
+        case KeyNameProblem::OnlySpaces:
+            return L"the file name \"" + fileName + L"\" is only spaces, which no Windows file name is";
+        case KeyNameProblem::ForbiddenCharacter:
+            return L"the file name \"" + fileName + L"\" holds one of < > : \" / \\ | ? *, which Windows forbids in file names";
+        case KeyNameProblem::ControlCharacter:
+            return L"the file name holds a control character (below U+0020), which Windows forbids in file names";
+        case KeyNameProblem::Empty:
+        case KeyNameProblem::None:
+            break;
+    }
+    return path.empty() ? L"the path is empty" : L"the path has no file name";
+}
+
+}  // namespace plugreg::tool

@@ -1,0 +1,66 @@
+// plugreg move: a registered plugin to another place in the order, its path
+// untouched, by the registration's own rebuild.
+
+#include <windows.h>
+
+#include "Commands.h"
+#include "Console.h"
+#include "OrderChanges.h"
+#include "PluginTree.h"
+#include "ToolText.h"
+#include "core/OrderRules.h"
+#include "registry/OrderListStore.h"
+
+namespace plugreg::tool {
+
+namespace {
+
+std::wstring shownAt(const std::optional<std::size_t>& position) {
+    return position ? L"position " + std::to_wstring(*position) : L"no position (it is not listed)";
+}
+
+}  // namespace
+
+int moveCommand(const std::wstring& plugin, std::int32_t position) {
+    const ChangeLock lock;
+    if (rootState() == RootState::Refused) {
+        return fail(L"cannot move: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
+    }
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    const std::optional<WideString> name = keyNamedByArgument(plugin, keys);
+    if (!name) return fail(L"cannot move \"" + plugin + L"\": no plugin key has that name; run 'plugreg list' or 'plugreg check'");
+
+    PluginSeq stored;
+    const OrderListState state = loadPluginsSeq(stored);
+    const std::optional<std::size_t> before = listedPosition(*name);
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, position);
+    if (!rebuilt) return fail(L"cannot move \"" + plugin + L"\": its key " + wide(*name) + L" went away meanwhile");
+    if (state == OrderListState::Read && *rebuilt == stored) {
+        writeOut(wide(*name) + L" stays at " + shownAt(before) + L": nothing to change\n");
+        return kExitSuccess;
+    }
+    const Status written = writeOrderList(*rebuilt);
+    if (written != ERROR_SUCCESS) {
+        return fail(L"cannot move " + wide(*name) + L": the order list PluginsSeq could not be written (" +
+                    statusText(written) + L")");
+    }
+
+    std::wstring text;
+    if (state != OrderListState::Read && state != OrderListState::Absent) {
+        text += L"rebuilt the order list PluginsSeq from the plugin keys: it could not be read\n";
+    }
+    const PluginSeq repaired = repairOrderList(stored, keys);
+    for (const std::wstring& change : describeOrderRepair(stored, repaired, keys, Tense::Done, PluginKeySet{*name})) {
+        text += change + L"\n";
+    }
+    const std::optional<std::size_t> after = listedPosition(*name);
+    text += L"moved " + wide(*name) + L" from " + shownAt(before) + L" to " + shownAt(after) + L"\n";
+    writeOut(text);
+    if (!after) {
+        warn(wide(*name) + L" stands in the order list, but its path cannot be used, so it is not listed; run 'plugreg check'");
+    }
+    return kExitSuccess;
+}
+
+}  // namespace plugreg::tool

@@ -1,0 +1,45 @@
+#include "OrderChanges.h"
+
+#include "ToolText.h"
+#include "core/KeyNameCase.h"
+#include "core/OrderRules.h"
+
+namespace plugreg::tool {
+
+std::wstring verb(Tense tense, const wchar_t* done, const wchar_t* planned) {
+    return tense == Tense::Done ? std::wstring(done) : L"would " + std::wstring(planned);
+}
+
+std::vector<std::wstring> describeOrderRepair(const PluginSeq& stored, const PluginSeq& repaired,
+                                              const PluginKeySet& keys, Tense tense, const PluginKeySet& except) {
+    const auto excepted = [&](const WideString& name) {
+        const std::optional<WideString> key = storedKeySpelling(keys, name);
+        return key && except.count(*key) != 0;
+    };
+    std::vector<std::wstring> lines;
+    PluginKeySet seen;
+    for (std::size_t position = 0; position < stored.size(); ++position) {
+        const WideString& entry = stored[position];
+        if (excepted(entry)) continue;
+        const std::wstring at = L" (position " + std::to_wstring(position) + L")";
+        const std::optional<WideString> key = storedKeySpelling(keys, entry);
+        if (!key) {
+            lines.push_back(verb(tense, L"dropped", L"drop") + L" stale entry " + inQuotes(entry) + at +
+                            L": no plugin key has that name");
+        } else if (!seen.insert(*key).second) {
+            lines.push_back(verb(tense, L"dropped", L"drop") + L" repeated entry " + inQuotes(entry) + at);
+        } else if (*key != entry) {
+            lines.push_back(verb(tense, L"respelled", L"respell") + L" entry " + inQuotes(entry) + at + L" as " +
+                            inQuotes(*key) + L", the key's spelling");
+        }
+    }
+    for (std::size_t position = 0; position < repaired.size(); ++position) {
+        const WideString& name = repaired[position];
+        if (seen.count(name) != 0 || excepted(name)) continue;
+        lines.push_back(verb(tense, L"appended", L"append") + L" plugin key " + inQuotes(name) + L" at position " +
+                        std::to_wstring(position) + L": the order list did not name it");
+    }
+    return lines;
+}
+
+}  // namespace plugreg::tool

@@ -1,0 +1,162 @@
+#include "PluginFile.h"
+
+#include <map>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "Console.h"
+#include "KeyNameWords.h"
+#include "ToolText.h"
+#include "api/PathNames.h"
+#include "core/KeyNameCase.h"
+
+namespace plugreg::tool {
+
+namespace {
+
+constexpr const char* kFormat = "plugreg-plugins";
+constexpr int kVersion = 1;
+
+std::string utf8(const WideString& text) { return toUtf8(wide(text)); }
+
+std::optional<WideString> unitsOf(const std::string& text) {
+    std::wstring wideText;
+    if (!fromUtf8(text, wideText)) return std::nullopt;
+    return codeUnits(wideText);
+}
+
+// The parser's own wording without its prefix: "line 3, column 5: ...".
+std::wstring parseErrorText(const nlohmann::json::parse_error& error) {
+    std::string what = error.what();
+    const std::string marker = "parse error at ";
+    const std::size_t at = what.find(marker);
+    if (at != std::string::npos) what = what.substr(at + marker.size());
+    std::wstring text;
+    return fromUtf8(what, text) ? text : L"malformed";
+}
+
+class Checker {
+public:
+    explicit Checker(PluginFile& file) : file_(file) {}
+
+    void check(const nlohmann::json& document) {
+        if (!document.is_object()) return problem(L"the file", L"it is not a JSON object");
+        const auto format = document.find("format");
+        if (format == document.end() || !format->is_string() || format->get<std::string>() != kFormat) {
+            return problem(L"\"format\"", L"it must be \"plugreg-plugins\": this is not a file that 'plugreg export' wrote");
+        }
+        const auto version = document.find("version");
+        if (version == document.end() || !version->is_number_integer() || version->get<long long>() != kVersion) {
+            return problem(L"\"version\"", L"this tool reads version 1 only");
+        }
+        const auto plugins = document.find("plugins");
+        if (plugins == document.end() || !plugins->is_array()) {
+            return problem(L"\"plugins\"", L"it must be an array of plugins");
+        }
+        for (std::size_t index = 0; index < plugins->size(); ++index) checkEntry(index, (*plugins)[index]);
+    }
+
+private:
+    void problem(std::wstring where, std::wstring reason) {
+        file_.problems.push_back(PluginFileProblem{std::move(where), std::move(reason)});
+    }
+
+    void checkEntry(std::size_t index, const nlohmann::json& item) {
+        std::wstring where = L"plugins[" + std::to_wstring(index) + L"]";
+        if (!item.is_object()) return problem(where, L"it is not an object with a name and a path");
+        const auto name = item.find("name");
+        const auto path = item.find("path");
+        if (name == item.end() || !name->is_string()) return problem(where, L"it has no \"name\" text");
+        if (path == item.end() || !path->is_string()) return problem(where, L"it has no \"path\" text");
+        PluginFileEntry entry;
+        const std::optional<WideString> nameUnits = unitsOf(name->get<std::string>());
+        const std::optional<WideString> pathUnits = unitsOf(path->get<std::string>());
+        if (!nameUnits || !pathUnits) return problem(where, L"its text is not valid UTF-8");
+        entry.name = *nameUnits;
+        entry.path = *pathUnits;
+        where += L" (" + inQuotes(entry.name) + L")";
+
+        const auto type = item.find("type");
+        if (type != item.end()) {
+            const std::string text = type->is_string() ? type->get<std::string>() : std::string();
+            if (text != "REG_SZ" && text != "REG_EXPAND_SZ") {
+                return problem(where, L"\"type\" must be \"REG_SZ\" or \"REG_EXPAND_SZ\"");
+            }
+            entry.type = text == "REG_SZ" ? L"REG_SZ" : L"REG_EXPAND_SZ";
+        }
+        const auto listed = item.find("listed");
+        if (listed != item.end()) {
+            if (!listed->is_boolean()) return problem(where, L"\"listed\" must be true or false");
+            entry.listed = listed->get<bool>();
+        }
+
+        std::wstring reason;
+        if (!entryIsImportable(entry.name, entry.path, reason)) return problem(where, reason);
+        const WideString identity = upperCaseKeyName(entry.name);
+        const auto [earlier, fresh] = firstIndexOf_.emplace(identity, index);
+        if (!fresh) {
+            return problem(where, L"the plugin stands already at plugins[" + std::to_wstring(earlier->second) + L"]");
+        }
+        file_.entries.push_back(std::move(entry));
+    }
+
+    PluginFile& file_;
+    std::map<WideString, std::size_t> firstIndexOf_;
+};
+
+}  // namespace
+
+bool entryIsImportable(const WideString& name, const WideString& path, std::wstring& reason) {
+    if (name.find(u'\0') != WideString::npos || path.find(u'\0') != WideString::npos) {
+        reason = L"it holds a NUL character, which no key name or stored path can";
+        return false;
+    }
+    const std::wstring pathText = wide(path);
+    const std::optional<WideString> keyName = pluginKeyNameFromPath(pathText.c_str());
+    if (!keyName) {
+        reason = L"registration refuses its path: " + whyPathHasNoKeyName(pathText);
+        return false;
+    }
+    if (!sameKeyName(*keyName, name)) {
+        reason = L"its name differs from " + inQuotes(*keyName) + L", the key name that its path gives";
+        return false;
+    }
+    return true;
+}
+
+std::string renderPluginFile(const std::vector<PluginFileEntry>& entries) {
+    nlohmann::ordered_json plugins = nlohmann::ordered_json::array();
+    for (const PluginFileEntry& entry : entries) {
+        nlohmann::ordered_json item;
+        item["name"] = utf8(entry.name);
+        item["path"] = utf8(entry.path);
+        item["type"] = toUtf8(entry.type);
+        item["listed"] = entry.listed;
+        plugins.push_back(std::move(item));
+    }
+    nlohmann::ordered_json document;
+    document["format"] = kFormat;
+    document["version"] = kVersion;
+    document["plugins"] = std::move(plugins);
+    return document.dump(2) + "\n";
+}
+
+PluginFile parsePluginFile(const std::string& text) {
+    PluginFile file;
+    // A byte-order mark, as some editors write, is not part of the JSON.
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string json = text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(json);
+    } catch (const nlohmann::json::parse_error& error) {
+        file.problems.push_back(PluginFileProblem{L"the file", L"it is not valid JSON (" + parseErrorText(error) + L")"});
+        return file;
+    }
+    Checker(file).check(document);
+    if (!file.problems.empty()) file.entries.clear();
+    return file;
+}
+
+}  // namespace plugreg::tool

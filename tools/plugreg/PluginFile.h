@@ -1,0 +1,47 @@
+#pragma once
+// The file that export writes and import reads:
+//   {"format": "plugreg-plugins", "version": 1,
+//    "plugins": [{"name": "plugin.Alpha.dll", "path": "C:\\Plugins\\Alpha.dll",
+//                 "type": "REG_SZ", "listed": true}, ...]}
+// Paths as stored, not expanded. Reading checks the whole file against the
+// library's own rules before anything is written.
+
+#include <string>
+#include <vector>
+
+#include "core/WideString.h"
+
+namespace plugreg::tool {
+
+struct PluginFileEntry {
+    WideString name;           // the plugin key name
+    WideString path;           // PluginPath as stored
+    std::wstring type = L"REG_SZ";  // REG_SZ or REG_EXPAND_SZ
+    bool listed = true;        // whether the order list names the key
+};
+
+// The file's text, UTF-8.
+std::string renderPluginFile(const std::vector<PluginFileEntry>& entries);
+
+// One thing wrong with a file: where (such as "plugins[2]") and why.
+struct PluginFileProblem {
+    std::wstring where;
+    std::wstring reason;
+};
+
+struct PluginFile {
+    std::vector<PluginFileEntry> entries;
+    std::vector<PluginFileProblem> problems;  // empty when the file may be imported
+};
+
+// Reads and checks the whole of `text` (UTF-8, a byte-order mark allowed):
+// the format and version, every entry's name equal to the key name its path
+// gives (as the registry compares names), no name twice, and every path one
+// that registration accepts.
+PluginFile parsePluginFile(const std::string& text);
+
+// Whether an entry with this name and path could be imported; the reason when
+// not. Export leaves out what import would refuse.
+bool entryIsImportable(const WideString& name, const WideString& path, std::wstring& reason);
+
+}  // namespace plugreg::tool

@@ -1,0 +1,107 @@
+#include "PluginTree.h"
+
+#include <algorithm>
+
+#include "ToolText.h"
+#include "api/EnvironmentExpansion.h"
+#include "api/PathNames.h"
+#include "core/KeyNameCase.h"
+#include "core/OrderRules.h"
+#include "core/StoredOrderList.h"
+#include "registry/OrderListStore.h"
+#include "registry/PluginPathReader.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+#include "registry/WideCast.h"
+
+namespace plugreg::tool {
+
+RootState rootState() {
+    RegistryKey root;
+    const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
+    if (opened == ERROR_SUCCESS) return RootState::Present;
+    return opened == ERROR_FILE_NOT_FOUND ? RootState::Missing : RootState::Refused;
+}
+
+KeyPresence pluginKeyPresence(const WideString& name) {
+    const WideString path = WideString(kPluginsRootPath) + name;
+    RegistryKey plugin;
+    // Opening asks for no right at all beyond the view, so a DACL on the key
+    // does not hide that it exists.
+    const Status opened = plugin.open(HKEY_CURRENT_USER, path.c_str(), KEY_WOW64_64KEY);
+    if (opened == ERROR_SUCCESS || opened == ERROR_ACCESS_DENIED) return KeyPresence::Present;
+    return opened == ERROR_FILE_NOT_FOUND ? KeyPresence::Absent : KeyPresence::Unknown;
+}
+
+StoredPluginPath readPluginPathOf(const WideString& name) {
+    RegistryKey root;
+    StoredPluginPath unreadable;
+    unreadable.outcome = StoredPluginPath::Outcome::Unreadable;
+    unreadable.status = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
+    if (unreadable.status != ERROR_SUCCESS) return unreadable;
+    RegistryKey plugin;
+    unreadable.status = plugin.open(root.handle(), name.c_str(), kPluginReadAccess);
+    if (unreadable.status != ERROR_SUCCESS) return unreadable;
+    return readStoredPluginPath(plugin.handle());
+}
+
+PluginPathMap listablePaths(const PluginKeySet& keys) {
+    PluginPathMap paths;
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return paths;
+    WideString text;
+    std::vector<CodeUnit> buffer;
+    for (const WideString& name : keys) {
+        RegistryKey plugin;
+        if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
+        if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
+        ExpandedPath expanded = expandEnvironment(text);
+        if (expanded.status == ExpansionStatus::Expanded) paths[name] = std::move(expanded.path);
+    }
+    return paths;
+}
+
+std::optional<std::size_t> listedPosition(const WideString& name) {
+    PluginKeySet keys;
+    if (!collectPluginKeyNames(keys)) return std::nullopt;
+    PluginSeq order;
+    if (!readPluginsSeq(order)) return std::nullopt;
+    const auto entry = std::find_if(order.begin(), order.end(),
+                                    [&](const WideString& each) { return sameKeyName(each, name); });
+    if (entry == order.end()) return std::nullopt;
+    const PluginPathMap paths = listablePaths(keys);
+    // The listing of the entries up to and including this one, by the library's own assembly.
+    const PluginSeq upTo(order.begin(), entry + 1);
+    const PluginSeq before(order.begin(), entry);
+    const std::size_t shown = assembleListing(upTo, paths).size();
+    const std::size_t shownBefore = assembleListing(before, paths).size();
+    if (shown == shownBefore) return std::nullopt;
+    return shownBefore;
+}
+
+std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const PluginKeySet& keys) {
+    const bool hasSeparator = argument.find_first_of(L"\\/") != std::wstring::npos;
+    if (!hasSeparator) {
+        if (auto asKeyName = storedKeySpelling(keys, codeUnits(argument))) return asKeyName;
+    }
+    const std::optional<WideString> derived = pluginKeyNameFromPath(argument.c_str());
+    if (!derived) return std::nullopt;
+    return storedKeySpelling(keys, *derived);
+}
+
+Status writeOrderList(const PluginSeq& seq) {
+    const WideString block = encodeOrderList(seq);
+    RegistryKey root;
+    const Status created = root.create(kPluginsRootPath);
+    if (created != ERROR_SUCCESS) return created;
+    return root.setPluginsSeq(block.c_str());
+}
+
+ChangeLock::ChangeLock() {
+    if (!lock_.held()) {
+        warn(L"another program held the plugin list's lock for " + std::to_wstring(kOrderListLockWaitMs / 1000) +
+             L" s; going on without it");
+    }
+}
+
+}  // namespace plugreg::tool

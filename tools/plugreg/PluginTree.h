@@ -1,0 +1,55 @@
+#pragma once
+// Looks at the plugin tree through the library's own store and rules: whether
+// keys exist, which paths the listing would show and where, which key a
+// command-line argument names, and a write of the order list that reports.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "StoredValue.h"
+#include "core/PluginCollections.h"
+#include "core/Status.h"
+#include "registry/OrderListLock.h"
+
+namespace plugreg::tool {
+
+// How the root key answers an open for reading.
+enum class RootState { Present, Missing, Refused };
+RootState rootState();
+
+// Whether a key of that name exists below the root (in any case). Unknown
+// when the registry neither opens it nor says it is missing.
+enum class KeyPresence { Present, Absent, Unknown };
+KeyPresence pluginKeyPresence(const WideString& name);
+
+// The PluginPath of the key `name` below the root, as stored.
+StoredPluginPath readPluginPathOf(const WideString& name);
+
+// The expanded path of each key that the listing would show, by key name.
+PluginPathMap listablePaths(const PluginKeySet& keys);
+
+// Where `plugreg list` shows the key `name` (counted from 0), judged from the
+// stored order list; nothing when the listing does not show it.
+std::optional<std::size_t> listedPosition(const WideString& name);
+
+// The stored key name that a command-line argument names: a key name
+// (plugin.Alpha.dll), a file name (Alpha.dll) or a path (X:\any\Alpha.dll),
+// compared as the registry compares names.
+std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const PluginKeySet& keys);
+
+// Stores seq as PluginsSeq, creating the root key when it is missing.
+Status writeOrderList(const PluginSeq& seq);
+
+// The library's lock for the whole of a command that changes the tree. When
+// it cannot be had in time, the command goes on, as the library does, and
+// says so on stderr.
+class ChangeLock {
+public:
+    ChangeLock();
+
+private:
+    OrderListLock lock_;
+};
+
+}  // namespace plugreg::tool

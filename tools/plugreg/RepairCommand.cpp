@@ -1,0 +1,90 @@
+// plugreg repair: the rebuild of a registration without registering anything.
+
+#include <windows.h>
+
+#include "Commands.h"
+#include "Console.h"
+#include "Diagnosis.h"
+#include "OrderChanges.h"
+#include "PluginTree.h"
+#include "StoredValue.h"
+#include "ToolText.h"
+#include "core/OrderRules.h"
+#include "registry/OrderListStore.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+
+namespace plugreg::tool {
+
+namespace {
+
+std::wstring whyOrderListIsUnreadable() {
+    RegistryKey root;
+    Status status = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
+    if (status != ERROR_SUCCESS) return L"it cannot be read (" + statusText(status) + L")";
+    const std::optional<StoredValue> value = readStoredValue(root.handle(), kPluginsSeqValueName, status);
+    if (!value) return L"it cannot be read (" + statusText(status) + L")";
+    if (value->type != REG_MULTI_SZ) return L"it is of type " + typeName(value->type) + L", not REG_MULTI_SZ";
+    return L"it is malformed";
+}
+
+// The findings that remain for `check`: what no rewrite of the order list mends.
+void nameWhatRepairLeaves() {
+    const Diagnosis diagnosis = diagnosePluginTree();
+    std::wstring text;
+    for (const Finding& finding : diagnosis.findings) {
+        if (!repairMends(finding)) text += L"not mended by repair: " + finding.message + L" [" + std::wstring(finding.code.begin(), finding.code.end()) + L"]\n";
+    }
+    if (!text.empty()) writeOut(text + L"Run 'plugreg check' for the whole diagnosis.\n");
+}
+
+}  // namespace
+
+int repairCommand(bool dryRun) {
+    const Tense tense = dryRun ? Tense::Planned : Tense::Done;
+    const ChangeLock lock;
+    const RootState root = rootState();
+    if (root == RootState::Missing) {
+        writeOut(L"nothing to repair: no plugins are registered for this user (" + kRootForPeople +
+                 L" does not exist)\n");
+        return kExitSuccess;
+    }
+    if (root == RootState::Refused) {
+        return fail(L"cannot repair: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
+    }
+
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    PluginSeq stored;
+    const OrderListState state = loadPluginsSeq(stored);
+    std::vector<std::wstring> changes;
+    if (state == OrderListState::Unreadable || state == OrderListState::RootUnavailable) {
+        changes.push_back(verb(tense, L"rebuilt", L"rebuild") + L" the order list PluginsSeq from the plugin keys: " +
+                          whyOrderListIsUnreadable());
+    } else if (state == OrderListState::Absent && !keys.empty()) {
+        changes.push_back(verb(tense, L"wrote", L"write") + L" the order list PluginsSeq, which was missing");
+    }
+    const PluginSeq repaired = repairOrderList(stored, keys);
+    const std::vector<std::wstring> entryChanges = describeOrderRepair(stored, repaired, keys, tense);
+    changes.insert(changes.end(), entryChanges.begin(), entryChanges.end());
+    const bool rewrite = !changes.empty() || repaired != stored;
+
+    if (!rewrite) {
+        writeOut(L"the order list is right: it names each of the " + std::to_wstring(keys.size()) +
+                 L" plugin keys once\n");
+    } else if (!dryRun) {
+        const Status written = writeOrderList(repaired);
+        if (written != ERROR_SUCCESS) {
+            return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(written) +
+                        L"); nothing was changed");
+        }
+    }
+    std::wstring text;
+    for (const std::wstring& change : changes) text += change + L"\n";
+    if (rewrite && dryRun) text += L"dry run: nothing was written\n";
+    writeOut(text);
+    nameWhatRepairLeaves();
+    return kExitSuccess;
+}
+
+}  // namespace plugreg::tool

@@ -1,0 +1,49 @@
+#include "StoredValue.h"
+
+#include <algorithm>
+
+#include "core/ValueValidation.h"
+#include "registry/GrowingRead.h"
+#include "registry/RegistryLayout.h"
+#include "registry/WideCast.h"
+
+namespace plugreg::tool {
+
+std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
+    StoredValue value;
+    DWORD unitsRead = 0;
+    status = readGrowing(value.units, 256, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
+        value.byteLength = count * sizeof(CodeUnit);
+        const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
+                                             &value.byteLength);
+        // One unit more than the bytes need, so that an odd length still fits whole units.
+        if (read == ERROR_MORE_DATA) *required = value.byteLength / sizeof(CodeUnit) + 1;
+        return read;
+    });
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return value;
+}
+
+StoredPluginPath readStoredPluginPath(HKEY plugin) {
+    using Outcome = StoredPluginPath::Outcome;
+    StoredPluginPath path;
+    const std::optional<StoredValue> value = readStoredValue(plugin, kPluginPathValueName, path.status);
+    if (!value) {
+        path.outcome = path.status == ERROR_FILE_NOT_FOUND ? Outcome::Missing : Outcome::Unreadable;
+        return path;
+    }
+    path.type = value->type;
+    path.byteLength = value->byteLength;
+    std::uint32_t units = 0;
+    if (validatePluginPathValue(value->type, value->units.data(), value->byteLength, units) != kStatusSuccess) {
+        path.outcome = value->type != REG_SZ && value->type != REG_EXPAND_SZ ? Outcome::WrongType : Outcome::Malformed;
+        return path;
+    }
+    const auto end = std::find(value->units.begin(), value->units.begin() + units, u'\0');
+    path.text.assign(value->units.begin(), end);
+    path.cut = units > 0 && path.text.size() < units - 1;
+    path.outcome = path.text.empty() ? Outcome::Empty : Outcome::Usable;
+    return path;
+}
+
+}  // namespace plugreg::tool
