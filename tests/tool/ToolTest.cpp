@@ -1,130 +1,20 @@
-// plugreg.exe end to end: run as a process of its own, against the private
-// Wine prefix's registry, with its exit status, its output and its messages.
+// plugreg.exe end to end: list, count, add, remove and check, with their exit
+// statuses, output and messages, against the private Wine prefix's registry.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "PluginRegistryVersion.h"
-#include "support/PluginRegistryDll.h"
+#include "ToolRun.h"
 #include "support/RawRegistry.h"
 
 using namespace testreg;
 
 namespace {
-
-struct ToolRun {
-    DWORD exitCode = 0;
-    std::string out;  // UTF-8, as it reaches a pipe
-    std::string err;
-};
-
-std::wstring quoteArgument(const std::wstring& argument) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t unit : argument) {
-        if (unit == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += unit;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
-
-std::string drain(HANDLE pipe) {
-    std::string text;
-    char buffer[4096];
-    DWORD read = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &read, nullptr) && read > 0) text.append(buffer, read);
-    return text;
-}
-
-ToolRun runTool(const std::vector<std::wstring>& arguments) {
-    const std::wstring tool = programDirectory() + L"plugreg.exe";
-    std::wstring commandLine = quoteArgument(tool);
-    for (const auto& argument : arguments) commandLine += L" " + quoteArgument(argument);
-
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-    HANDLE outRead, outWrite, errRead, errWrite;
-    CreatePipe(&outRead, &outWrite, &inherit, 0);
-    CreatePipe(&errRead, &errWrite, &inherit, 0);
-    SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outWrite;
-    startup.hStdError = errWrite;
-    PROCESS_INFORMATION process{};
-    ToolRun run;
-    const BOOL started = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
-    CloseHandle(outWrite);
-    CloseHandle(errWrite);
-    if (!started) {
-        ADD_FAILURE() << "cannot start plugreg.exe";
-        run.exitCode = 0xFFFFFFFF;
-    } else {
-        std::thread errReader([&] { run.err = drain(errRead); });
-        run.out = drain(outRead);
-        errReader.join();
-        WaitForSingleObject(process.hProcess, INFINITE);
-        GetExitCodeProcess(process.hProcess, &run.exitCode);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-    CloseHandle(outRead);
-    CloseHandle(errRead);
-    return run;
-}
-
-std::string utf8(const std::wstring& text) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
-
-bool runningUnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
-
-// The tool is a process of its own, so HKEY_CURRENT_USER cannot be redirected
-// for it: these tests use the private Wine prefix's own, emptied before and
-// after each test, and refuse to run anywhere else.
-class Plugreg : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (!runningUnderWine()) GTEST_SKIP() << "runs only in the private Wine prefix";
-        deleteTree(L"Software\\Quillmarsh");
-    }
-    void TearDown() override {
-        if (runningUnderWine()) deleteTree(L"Software\\Quillmarsh");
-    }
-    // A file that exists, for a healthy plugin path.
-    std::wstring existingFile(const std::wstring& name) {
-        wchar_t directory[MAX_PATH];
-        GetTempPathW(MAX_PATH, directory);
-        const std::wstring path = std::wstring(directory) + name;
-        std::ofstream(path.c_str()) << "plugin";
-        files_.push_back(path);
-        return path;
-    }
-    ~Plugreg() override {
-        for (const auto& file : files_) DeleteFileW(file.c_str());
-    }
-
-private:
-    std::vector<std::wstring> files_;
-};
 
 TEST_F(Plugreg, HelpAndVersion) {
     const ToolRun help = runTool({L"--help"});
@@ -156,12 +46,12 @@ TEST_P(PlugregUsage, IsExitTwoWithASentenceOnStderr) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlugregUsage,
-    ::testing::Values(MessageCase{"no_command", {}, "subcommand is required"},
+    ::testing::Values(MessageCase{"no_command", {}, "a command is needed"},
                       MessageCase{"unknown_command", {L"frob"}, "unknown command 'frob'"},
                       MessageCase{"unknown_option", {L"list", L"--bogus"}, "--bogus"},
                       MessageCase{"at_not_a_number", {L"add", L"--at", L"two", L"C:\\a.dll"}, "--at"},
-                      MessageCase{"add_without_path", {L"add"}, "PATH is required"},
-                      MessageCase{"remove_without_path", {L"remove"}, "PATH is required"}),
+                      MessageCase{"add_without_path", {L"add"}, "'add' needs PATH"},
+                      MessageCase{"remove_without_path", {L"remove"}, "'remove' needs PATH"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddListCountRemoveEndToEnd) {
@@ -219,7 +109,15 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"add_empty", {L"add", L""}, "the path is empty"},
         MessageCase{"add_name_too_long", {L"add", L"D:\\" + std::wstring(249, L'n')}, "at most 248"},
         MessageCase{"remove_folder", {L"remove", L"D:/Plugins/"}, "names a folder"},
-        MessageCase{"remove_without_root", {L"remove", L"D:\\Plugins\\Alpha.dll"}, "does not exist"}),
+        // Names that no Windows file has: registration refuses them, and says why.
+        MessageCase{"add_dot_dot", {L"add", L"D:\\Plugins\\.."}, "is \".\" or \"..\""},
+        MessageCase{"add_dot", {L"add", L"D:\\Plugins\\."}, "is \".\" or \"..\""},
+        MessageCase{"add_trailing_dot", {L"add", L"D:\\Plugins\\Alpha.dll."}, "ends in a space or a dot"},
+        MessageCase{"add_trailing_space", {L"add", L"D:\\Plugins\\Alpha.dll "}, "ends in a space or a dot"},
+        MessageCase{"add_forbidden_pipe", {L"add", L"D:\\Plugins\\Al|pha.dll"}, "Windows forbids in file names"},
+        MessageCase{"add_forbidden_star", {L"add", L"D:\\Plugins\\Al*pha.dll"}, "Windows forbids in file names"},
+        MessageCase{"add_forbidden_quote", {L"add", L"D:\\Plugins\\Al\"pha.dll"}, "Windows forbids in file names"},
+        MessageCase{"add_control", {L"add", L"D:\\Plugins\\Al\x01pha.dll"}, "a control character"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
@@ -230,12 +128,104 @@ TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
     EXPECT_NE(run.err.find("cannot be created or opened for writing"), std::string::npos) << run.err;
 }
 
-TEST_F(Plugreg, AddUnderACaseDifferentKeySaysItIsNotListed) {
-    addPluginKey(L"plugin.alpha.dll", L"C:\\alpha.dll");
-    writeOrder({});
-    const ToolRun run = runTool({L"add", L"C:\\new\\ALPHA.DLL"});
+TEST_F(Plugreg, AddOnlySpacesIsRefusedInWords) {
+    const ToolRun run = runTool({L"add", L"D:\\Plugins\\   "});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_NE(run.err.find("not listed"), std::string::npos) << run.err;
+    // Only spaces also ends in a space; either sentence names the fault.
+    EXPECT_TRUE(run.err.find("only spaces") != std::string::npos ||
+                run.err.find("ends in a space") != std::string::npos)
+        << run.err;
+    EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
+}
+
+// What `add` reports: the key's stored spelling, and the line of `plugreg list`
+// that shows the plugin, counted from 0.
+struct AddCase {
+    const char* what;
+    std::vector<std::pair<std::wstring, std::wstring>> keys;  // planted: name, path ("" for none)
+    std::vector<std::wstring> order;
+    std::vector<std::wstring> arguments;
+    const char* out;
+    std::vector<std::wstring> orderAfter;
+};
+
+class PlugregAdd : public Plugreg, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(PlugregAdd, SaysTheStoredSpellingAndTheListedPosition) {
+    const AddCase& c = GetParam();
+    for (const auto& [name, path] : c.keys) {
+        if (path.empty()) createKey(underRoot(name)); else addPluginKey(name, path);
+    }
+    writeOrder(c.order);
+    const ToolRun run = runTool(c.arguments);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(storedOrder(), c.orderAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregAdd,
+    ::testing::Values(
+        AddCase{"key_of_another_case", {{L"plugin.alpha.dll", L"C:\\alpha.dll"}}, {},
+                {L"add", L"C:\\new\\ALPHA.DLL"}, "added plugin.alpha.dll at position 0\n", {L"plugin.alpha.dll"}},
+        AddCase{"entry_of_another_case",
+                {{L"plugin.a.dll", L"C:\\a.dll"}, {L"plugin.Beta.dll", L"C:\\b.dll"}},
+                {L"plugin.a.dll", L"PLUGIN.BETA.DLL"}, {L"add", L"C:\\new\\beta.dll"},
+                "added plugin.Beta.dll at position 1\n", {L"plugin.a.dll", L"plugin.Beta.dll"}},
+        AddCase{"unlisted_entries_before_it_do_not_count",
+                {{L"plugin.a.dll", L"C:\\a.dll"}, {L"plugin.b.dll", L""}, {L"plugin.c.dll", L""}},
+                {L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll"}, {L"add", L"C:\\d.dll"},
+                "added plugin.d.dll at position 1\n", {L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll", L"plugin.d.dll"}},
+        AddCase{"at_counts_order_list_entries",
+                {{L"plugin.a.dll", L""}, {L"plugin.b.dll", L"C:\\b.dll"}},
+                {L"plugin.a.dll", L"plugin.b.dll"}, {L"add", L"--at", L"1", L"C:\\c.dll"},
+                "added plugin.c.dll at position 0\n", {L"plugin.a.dll", L"plugin.c.dll", L"plugin.b.dll"}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// `remove` of a plugin that was never registered is no failure, whatever the tree holds.
+TEST_F(Plugreg, RemoveOfAPluginNeverRegisteredSucceeds) {
+    const ToolRun withoutRoot = runTool({L"remove", L"D:\\Plugins\\Alpha.dll"});
+    EXPECT_EQ(withoutRoot.exitCode, 0u) << withoutRoot.err;
+    EXPECT_EQ(withoutRoot.out, "plugin.Alpha.dll was not registered\n");
+    EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
+
+    addPluginKey(L"plugin.other.dll", L"C:\\other.dll");
+    writeOrder({L"plugin.other.dll"});
+    const ToolRun withRoot = runTool({L"remove", L"D:\\Plugins\\Alpha.dll"});
+    EXPECT_EQ(withRoot.exitCode, 0u) << withRoot.err;
+    EXPECT_EQ(withRoot.out, "plugin.Alpha.dll was not registered\n");
+    EXPECT_EQ(storedOrder(), std::vector<std::wstring>{L"plugin.other.dll"});
+}
+
+TEST_F(Plugreg, RemoveInAnotherCaseRemovesTheKeyAndSaysItsSpelling) {
+    addPluginKey(L"plugin.Alpha.dll", L"C:\\Alpha.dll");
+    addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+    writeOrder({L"plugin.Alpha.dll", L"plugin.b.dll"});
+    const ToolRun run = runTool({L"remove", L"X:\\ALPHA.DLL"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, "removed plugin.Alpha.dll\n");
+    EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.b.dll"});
+    EXPECT_EQ(storedOrder(), std::vector<std::wstring>{L"plugin.b.dll"});
+}
+
+TEST_F(Plugreg, ListWithAnUnreadableOrderListSaysWhyNothingIsListed) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    const std::wstring wrongType(L"plugin.a.dll\0", 13);
+    for (const DWORD type : {DWORD{REG_SZ}, DWORD{REG_BINARY}}) {
+        writeRaw(kRoot, L"PluginsSeq", type, wrongType.data(), static_cast<DWORD>(wrongType.size() * 2));
+        const ToolRun run = runTool({L"list"});
+        EXPECT_EQ(run.exitCode, 0u);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("cannot be read, so no plugin can be listed"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("'plugreg check'"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("'plugreg repair'"), std::string::npos) << run.err;
+    }
+    // A list that is simply empty is no fault and says nothing.
+    writeOrder({});
+    RegDeleteTreeW(HKEY_CURRENT_USER, underRoot(L"plugin.a.dll").c_str());
+    const ToolRun empty = runTool({L"list"});
+    EXPECT_EQ(empty.exitCode, 0u);
+    EXPECT_EQ(empty.err, "");
 }
 
 TEST_F(Plugreg, RemoveOfAKeyWithSubkeysFailsAndSaysSo) {
@@ -269,7 +259,7 @@ TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
     addPluginKey(L"plugin.good.dll", good);
     addPluginKey(L"plugin.unlisted.dll", good);
     addPluginKey(L"plugin.Case.dll", good);
-    addPluginKey(L"Foreign", good);
+    addPluginKey(L"Foreign", L"C:\\no\\such\\foreign.dll");
     createKey(underRoot(L"plugin.nopath.dll"));
     writeString(underRoot(L"plugin.empty.dll"), L"PluginPath", L"");
     writeRaw(underRoot(L"plugin.dword.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
@@ -295,7 +285,7 @@ TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
         EXPECT_FALSE(finding.at("message").get<std::string>().empty());
     }
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"unlisted-key", "plugin.unlisted.dll"}, {"unlisted-key", "plugin.Case.dll"},
+        {"unlisted-key", "plugin.unlisted.dll"},
         {"stale-entry", "plugin.stale.dll"},     {"repeated-entry", "plugin.good.dll"},
         {"case-mismatch", "plugin.case.dll"},    {"foreign-key", "Foreign"},
         {"path-missing", "plugin.nopath.dll"},   {"path-empty", "plugin.empty.dll"},
@@ -340,6 +330,57 @@ TEST_F(Plugreg, CheckOfABrokenOrderList) {
     const auto findings = nlohmann::json::parse(runTool({L"check", L"--json"}).out);
     ASSERT_EQ(findings.size(), 1u);
     EXPECT_EQ(findings[0].at("code"), "order-absent");
+}
+
+// One plugin key with one path, and the one finding check gives it.
+struct PathFindingCase {
+    const char* what;
+    std::wstring path;  // "TEMP" stands for the temporary folder
+    const char* code;
+    const char* inMessage;
+};
+
+class PlugregCheckPath : public Plugreg, public ::testing::WithParamInterface<PathFindingCase> {};
+
+TEST_P(PlugregCheckPath, NamesTheFaultInWords) {
+    const PathFindingCase& c = GetParam();
+    // Twice this is more than the 32,767 code units that a path can have.
+    SetEnvironmentVariableW(L"PLUGREG_TOOL_HALF", std::wstring(20000, L'x').c_str());
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring path = c.path == L"TEMP" ? std::wstring(temp) : c.path;
+    writeString(underRoot(L"plugin.a.dll"), L"PluginPath", path, REG_EXPAND_SZ);
+    writeOrder({L"plugin.a.dll"});
+    const ToolRun check = runTool({L"check", L"--json"});
+    SetEnvironmentVariableW(L"PLUGREG_TOOL_HALF", nullptr);
+    EXPECT_EQ(check.exitCode, 1u);
+    const auto findings = nlohmann::json::parse(check.out);
+    ASSERT_EQ(findings.size(), 1u) << check.out;
+    EXPECT_EQ(findings[0].at("code"), c.code);
+    EXPECT_NE(findings[0].at("message").get<std::string>().find(c.inMessage), std::string::npos) << check.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregCheckPath,
+    ::testing::Values(
+        PathFindingCase{"folder", L"TEMP", "file-is-folder", "names a folder, not a file"},
+        PathFindingCase{"undefined_variable", L"%PLUGREG_NO_SUCH_VAR%\\a.dll", "undefined-variable",
+                        "uses %PLUGREG_NO_SUCH_VAR%, an environment variable not defined here"},
+        PathFindingCase{"missing_file", L"C:\\no\\such\\a.dll", "file-missing", "names no existing file"},
+        PathFindingCase{"expansion_too_long", L"C:\\%PLUGREG_TOOL_HALF%\\%PLUGREG_TOOL_HALF%\\a.dll",
+                        "path-expansion-too-long", "more than the 32,767 code units"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {
+    addPluginKey(L"plugin.Alpha.dll", existingFile(L"plugreg-case-alpha.dll"));
+    writeOrder({L"PLUGIN.ALPHA.DLL"});
+    const ToolRun check = runTool({L"check"});
+    EXPECT_EQ(check.exitCode, 1u);
+    EXPECT_EQ(check.out,
+              "order-list entry \"PLUGIN.ALPHA.DLL\" differs from plugin key \"plugin.Alpha.dll\" only in letter case; "
+              "'plugreg repair' or a registration rewrites it [case-mismatch]\n");
+    // Listed all the same: the registry opens the key by either spelling.
+    EXPECT_EQ(runTool({L"list"}).out.empty(), false);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ToolText.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
+#include "core/PluginKeyName.h"
 #include "registry/OrderListStore.h"
 
 namespace plugreg::tool {
@@ -51,6 +52,11 @@ int exportCommand(const std::wstring& file) {
         }
         // The listed keys in their order, then those the list lacks: the repair's order.
         for (const WideString& name : repairOrderList(stored, keys)) {
+            if (name.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0) {
+                // A subkey without the prefix is no plugin: not an error of the export.
+                warn(L"left out " + inQuotes(name) + L": it lacks the \"plugin.\" prefix, so it is no plugin key");
+                continue;
+            }
             const StoredPluginPath path = readPluginPathOf(name);
             std::wstring reason;
             if (path.outcome != StoredPluginPath::Outcome::Usable) {

@@ -53,19 +53,24 @@ void Importer::writePaths() {
         const std::optional<WideString> existing = storedKeySpelling(keys_, entry.name);
         if (existing) {
             const StoredPluginPath current = readPluginPathOf(*existing);
-            if (current.outcome == StoredPluginPath::Outcome::Usable && current.text == entry.path) continue;
+            if (current.outcome == StoredPluginPath::Outcome::Usable && current.text == entry.path &&
+                typeName(current.type) == entry.type) {
+                continue;
+            }
         }
         // The steps of a registration, without placing it: the order list is written once, at the end.
         const WideString keyPath = WideString(kPluginsRootPath) + entry.name;
         RegistryKey plugin;
         Status status = plugin.create(keyPath.c_str());
-        if (status == ERROR_SUCCESS) status = plugin.setPluginPath(entry.path.c_str());
+        const DWORD type = entry.type == L"REG_EXPAND_SZ" ? REG_EXPAND_SZ : REG_SZ;
+        if (status == ERROR_SUCCESS) status = writePluginPathValue(plugin.handle(), entry.path, type);
         if (status != ERROR_SUCCESS) {
             failed(L"cannot write the path of " + inQuotes(existing.value_or(entry.name)) + L" (" + statusText(status) + L")");
             continue;
         }
-        changed(existing ? L"set the path of " + inQuotes(*existing) + L" to " + inQuotes(entry.path)
-                         : L"added " + inQuotes(entry.name) + L" with the path " + inQuotes(entry.path));
+        const std::wstring stored = inQuotes(entry.path) + L" (" + entry.type + L")";
+        changed(existing ? L"set the path of " + inQuotes(*existing) + L" to " + stored
+                         : L"added " + inQuotes(entry.name) + L" with the path " + stored);
     }
 }
 

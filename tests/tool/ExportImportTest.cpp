@@ -1,0 +1,254 @@
+// plugreg export and import: the file's form, what is left out, the round trip
+// to a fresh user, and that a bad file writes nothing at all.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "ToolRun.h"
+#include "support/RawRegistry.h"
+
+using namespace testreg;
+using nlohmann::json;
+
+namespace {
+
+json plugin(const std::string& name, const std::string& path, const std::string& type = "REG_SZ", bool listed = true) {
+    return json{{"name", name}, {"path", path}, {"type", type}, {"listed", listed}};
+}
+
+json pluginFile(const std::vector<json>& plugins) {
+    return json{{"format", "plugreg-plugins"}, {"version", 1}, {"plugins", plugins}};
+}
+
+TEST_F(Plugreg, ExportListsThePluginsInListingOrderThenTheUnlisted) {
+    writeString(underRoot(L"plugin.Zeta.dll"), L"PluginPath", L"C:\\Plugins\\Zeta.dll");
+    writeString(underRoot(L"plugin.Alpha.dll"), L"PluginPath", L"%PLUGIN_HOME%\\Alpha.dll", REG_EXPAND_SZ);
+    writeString(underRoot(L"plugin.unlisted2.dll"), L"PluginPath", L"C:\\u2\\unlisted2.dll");
+    writeString(underRoot(L"plugin.unlisted1.dll"), L"PluginPath", L"C:\\u1\\unlisted1.dll");
+    writeOrder({L"plugin.Zeta.dll", L"plugin.stale.dll", L"PLUGIN.ALPHA.DLL", L"plugin.Zeta.dll"});
+
+    const ToolRun run = runTool({L"export"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    const json expected = pluginFile({plugin("plugin.Zeta.dll", "C:\\Plugins\\Zeta.dll"),
+                                      plugin("plugin.Alpha.dll", "%PLUGIN_HOME%\\Alpha.dll", "REG_EXPAND_SZ"),
+                                      plugin("plugin.unlisted1.dll", "C:\\u1\\unlisted1.dll", "REG_SZ", false),
+                                      plugin("plugin.unlisted2.dll", "C:\\u2\\unlisted2.dll", "REG_SZ", false)});
+    EXPECT_EQ(json::parse(run.out), expected) << run.out;
+    // The members in the documented order, for people who read the file.
+    EXPECT_EQ(run.out.rfind("{\n  \"format\": \"plugreg-plugins\",\n  \"version\": 1,\n  \"plugins\": [", 0), 0u)
+        << run.out;
+
+    // To a file: the same text, and a line that says where it went.
+    const std::wstring file = scratchPath(L"plugreg-export.json");
+    const ToolRun toFile = runTool({L"export", file});
+    EXPECT_EQ(toFile.exitCode, 0u) << toFile.err;
+    EXPECT_EQ(toFile.out, "exported 4 plugins to " + utf8(file) + "\n");
+    std::string written;
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+    char buffer[4096];
+    DWORD read = 0;
+    while (ReadFile(handle, buffer, sizeof buffer, &read, nullptr) && read > 0) written.append(buffer, read);
+    CloseHandle(handle);
+    EXPECT_EQ(written, run.out);
+}
+
+TEST_F(Plugreg, ExportWithoutAnyPluginListIsAnEmptyFile) {
+    const ToolRun run = runTool({L"export"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(json::parse(run.out), pluginFile({}));
+    EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
+}
+
+TEST_F(Plugreg, ExportLeavesOutWhatItCannotReadAndSaysSo) {
+    addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+    writeRaw(underRoot(L"plugin.number.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
+    createKey(underRoot(L"plugin.nopath.dll"));
+    addPluginKey(L"Foreign", L"C:\\foreign.dll");
+    writeOrder({L"plugin.number.dll", L"plugin.good.dll", L"plugin.nopath.dll", L"Foreign"});
+
+    const ToolRun run = runTool({L"export"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(json::parse(run.out), pluginFile({plugin("plugin.good.dll", "C:\\good.dll")}));
+    EXPECT_NE(run.err.find("left out \"plugin.number.dll\": its PluginPath is of type REG_DWORD"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("left out \"plugin.nopath.dll\": it has no PluginPath value"), std::string::npos) << run.err;
+    // A subkey that is no plugin is named, but is no failure of the export.
+    EXPECT_NE(run.err.find("left out \"Foreign\": it lacks the \"plugin.\" prefix"), std::string::npos) << run.err;
+
+    deleteTree(L"Software\\Quillmarsh");
+    addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+    addPluginKey(L"Foreign", L"C:\\foreign.dll");
+    writeOrder({L"plugin.good.dll", L"Foreign"});
+    EXPECT_EQ(runTool({L"export"}).exitCode, 0u);
+}
+
+// A state with Unicode names, %VAR% paths of both types and a foreign subkey,
+// exported, the user's tree deleted, imported: the same tree again.
+TEST_F(Plugreg, ExportThenImportOnAFreshUserGivesTheSameTree) {
+    writeString(underRoot(L"plugin.\u00c4rger.dll"), L"PluginPath", L"%APPDATA%\\\u00c4rger.dll", REG_EXPAND_SZ);
+    writeString(underRoot(L"plugin.\u041f\u043b\u0430\u0433\u0438\u043d.dll"), L"PluginPath",
+                L"D:\\\u041f\u043b\u0430\u0433\u0438\u043d\u044b\\\u041f\u043b\u0430\u0433\u0438\u043d.dll");
+    writeString(underRoot(L"plugin.\U0001F600.dll"), L"PluginPath", L"%PLUGIN_HOME%\\\U0001F600.dll");
+    writeString(underRoot(L"plugin.plain.dll"), L"PluginPath", L"C:\\Plugins\\plain.dll");
+    writeOrder({L"plugin.\U0001F600.dll", L"plugin.plain.dll", L"plugin.\u041f\u043b\u0430\u0433\u0438\u043d.dll",
+                L"plugin.\u00c4rger.dll"});
+    const RootSnapshot exported = snapshotRoot();
+
+    const std::wstring file = scratchPath(L"plugreg-round-trip.json");
+    ASSERT_EQ(runTool({L"export", file}).exitCode, 0u);
+    deleteTree(L"Software\\Quillmarsh");
+
+    const ToolRun import = runTool({L"import", file});
+    EXPECT_EQ(import.exitCode, 0u) << import.err;
+    EXPECT_EQ(snapshotRoot(), exported);
+    EXPECT_NE(import.out.find("added \"plugin.\u00c4rger.dll\" with the path \"%APPDATA%\\\u00c4rger.dll\" (REG_EXPAND_SZ)"),
+              std::string::npos)
+        << import.out;
+
+    // A second import of the same file changes nothing.
+    const ToolRun again = runTool({L"import", file});
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_EQ(again.out, "nothing to change: the plugins are registered as the file says\n");
+    EXPECT_EQ(snapshotRoot(), exported);
+}
+
+TEST_F(Plugreg, ImportPutsTheFilesPluginsFirstAndKeepsTheOthersInTheirOrder) {
+    addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+    addPluginKey(L"plugin.y.dll", L"C:\\y.dll");
+    addPluginKey(L"plugin.B.dll", L"C:\\old\\B.dll");
+    writeOrder({L"plugin.y.dll", L"plugin.B.dll", L"plugin.x.dll"});
+    const std::wstring file =
+        fileWith(L"plugreg-import.json", pluginFile({plugin("plugin.b.dll", "C:\\new\\b.dll"),
+                                                     plugin("plugin.a.dll", "%HOME%\\a.dll", "REG_EXPAND_SZ")})
+                                             .dump());
+    const ToolRun run = runTool({L"import", file});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    // The existing key keeps its spelling and takes the file's path.
+    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.B.dll", L"plugin.a.dll", L"plugin.y.dll", L"plugin.x.dll"}));
+    EXPECT_EQ(readRaw(underRoot(L"plugin.B.dll"), L"PluginPath")->units(), std::wstring(L"C:\\new\\b.dll\0", 13));
+    const auto expandable = readRaw(underRoot(L"plugin.a.dll"), L"PluginPath");
+    ASSERT_TRUE(expandable);
+    EXPECT_EQ(expandable->type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_EQ(subKeys(kRoot), (std::vector<std::wstring>{L"plugin.B.dll", L"plugin.a.dll", L"plugin.x.dll", L"plugin.y.dll"}));
+    EXPECT_EQ(run.out,
+              "set the path of \"plugin.B.dll\" to \"C:\\new\\b.dll\" (REG_SZ)\n"
+              "added \"plugin.a.dll\" with the path \"%HOME%\\a.dll\" (REG_EXPAND_SZ)\n"
+              "placed \"plugin.B.dll\" at position 0\n"
+              "placed \"plugin.a.dll\" at position 1\n");
+}
+
+TEST_F(Plugreg, ImportWithReplaceUnregistersWhatTheFileLacks) {
+    addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    addPluginKey(L"Foreign", L"C:\\foreign.dll");
+    writeOrder({L"plugin.x.dll", L"plugin.a.dll", L"Foreign"});
+    const std::wstring file =
+        fileWith(L"plugreg-replace.json", pluginFile({plugin("PLUGIN.A.DLL", "C:\\A.DLL")}).dump());
+    const ToolRun run = runTool({L"import", file, L"--replace"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_NE(run.out.find("removed \"plugin.x.dll\": the file lacks it\n"), std::string::npos) << run.out;
+    // A subkey that is no plugin is not the file's business.
+    EXPECT_EQ(subKeys(kRoot), (std::vector<std::wstring>{L"Foreign", L"plugin.a.dll"}));
+    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.a.dll", L"Foreign"}));
+
+    const RootSnapshot after = snapshotRoot();
+    EXPECT_EQ(runTool({L"import", file, L"--replace"}).out,
+              "nothing to change: the plugins are registered as the file says\n");
+    EXPECT_EQ(snapshotRoot(), after);
+}
+
+// A bad file: exit 1, the entry and the reason on stderr, and nothing written.
+struct BadFileCase {
+    const char* what;
+    std::string text;
+    const char* inMessage;
+};
+
+class PlugregBadImport : public Plugreg, public ::testing::WithParamInterface<BadFileCase> {};
+
+TEST_P(PlugregBadImport, IsRefusedWhole) {
+    addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+    writeOrder({L"plugin.x.dll", L"plugin.stale.dll"});
+    const RootSnapshot before = snapshotRoot();
+    const std::wstring file = fileWith(L"plugreg-bad-import.json", GetParam().text);
+    for (const std::vector<std::wstring>& arguments :
+         {std::vector<std::wstring>{L"import", file}, std::vector<std::wstring>{L"import", file, L"--replace"}}) {
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 1u);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find(GetParam().inMessage), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was imported"), std::string::npos) << run.err;
+        EXPECT_EQ(snapshotRoot(), before);
+    }
+}
+
+const json kGood = plugin("plugin.good.dll", "C:\\good.dll");
+
+std::string withPlugins(const std::vector<json>& plugins) { return pluginFile(plugins).dump(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregBadImport,
+    ::testing::Values(
+        BadFileCase{"not_json", "{\"format\": \"plugreg-plugins\",", "it is not valid JSON"},
+        BadFileCase{"empty_file", "", "it is not valid JSON"},
+        BadFileCase{"an_array", "[]", "it is not a JSON object"},
+        BadFileCase{"other_format", json{{"format", "other"}, {"version", 1}, {"plugins", json::array()}}.dump(),
+                    "\"format\": it must be \"plugreg-plugins\""},
+        BadFileCase{"no_format", json{{"version", 1}, {"plugins", json::array()}}.dump(), "\"format\""},
+        BadFileCase{"newer_version", json{{"format", "plugreg-plugins"}, {"version", 2}, {"plugins", json::array()}}.dump(),
+                    "\"version\": this tool reads version 1 only"},
+        BadFileCase{"version_as_text",
+                    json{{"format", "plugreg-plugins"}, {"version", "1"}, {"plugins", json::array()}}.dump(),
+                    "\"version\""},
+        BadFileCase{"plugins_not_an_array", json{{"format", "plugreg-plugins"}, {"version", 1}, {"plugins", 3}}.dump(),
+                    "\"plugins\": it must be an array"},
+        BadFileCase{"entry_not_an_object", withPlugins({kGood, json("C:\\a.dll")}), "plugins[1]: it is not an object"},
+        BadFileCase{"entry_without_path", withPlugins({kGood, json{{"name", "plugin.a.dll"}}}),
+                    "plugins[1]: it has no \"path\" text"},
+        BadFileCase{"entry_without_name", withPlugins({json{{"path", "C:\\a.dll"}}, kGood}),
+                    "plugins[0]: it has no \"name\" text"},
+        BadFileCase{"name_not_from_its_path", withPlugins({kGood, plugin("plugin.b.dll", "C:\\a.dll")}),
+                    "plugins[1] (\"plugin.b.dll\"): its name differs from \"plugin.a.dll\", the key name that its path gives"},
+        BadFileCase{"name_twice_in_another_case",
+                    withPlugins({kGood, plugin("plugin.a.dll", "C:\\a.dll"), plugin("PLUGIN.A.DLL", "D:\\A.DLL")}),
+                    "plugins[2] (\"PLUGIN.A.DLL\"): the plugin stands already at plugins[1]"},
+        BadFileCase{"path_that_registration_refuses", withPlugins({kGood, plugin("plugin.a.dll.", "C:\\a.dll.")}),
+                    "registration refuses its path: the file name \"a.dll.\" ends in a space or a dot"},
+        BadFileCase{"path_naming_a_folder", withPlugins({kGood, plugin("plugin.", "C:\\Plugins\\")}),
+                    "registration refuses its path"},
+        BadFileCase{"nul_inside_the_path",
+                    withPlugins({kGood, plugin("plugin.a.dll", std::string("C:\\a.dll\0C:\\b.dll", 17))}),
+                    "it holds a NUL character"},
+        BadFileCase{"unknown_type", withPlugins({kGood, plugin("plugin.a.dll", "C:\\a.dll", "REG_DWORD")}),
+                    "\"type\" must be \"REG_SZ\" or \"REG_EXPAND_SZ\""},
+        BadFileCase{"listed_not_a_boolean",
+                    withPlugins({kGood, json{{"name", "plugin.a.dll"}, {"path", "C:\\a.dll"}, {"listed", "yes"}}}),
+                    "\"listed\" must be true or false"},
+        BadFileCase{"invalid_utf8",
+                    "{\"format\": \"plugreg-plugins\", \"version\": 1, \"plugins\": [{\"name\": \"plugin.\xff.dll\", "
+                    "\"path\": \"C:\\\\\xff.dll\"}]}",
+                    "it is not valid JSON"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Plugreg, ImportOfAMissingFileIsExitOne) {
+    const ToolRun run = runTool({L"import", L"C:\\no\\such\\plugins.json"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("cannot read \"C:\\no\\such\\plugins.json\""), std::string::npos) << run.err;
+    EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
+}
+
+TEST_F(Plugreg, ExportToAFileThatCannotBeWrittenIsExitOne) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    writeOrder({L"plugin.a.dll"});
+    const ToolRun run = runTool({L"export", L"C:\\no\\such\\folder\\plugins.json"});
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_NE(run.err.find("cannot write \"C:\\no\\such\\folder\\plugins.json\""), std::string::npos) << run.err;
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// plugreg.exe run as a process of its own, against the private Wine prefix's
+// own HKEY_CURRENT_USER, with its exit status, its output and its messages.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/RawRegistry.h"
+
+namespace testreg {
+
+struct ToolRun {
+    DWORD exitCode = 0;
+    std::string out;  // UTF-8, as it reaches a pipe
+    std::string err;
+};
+
+ToolRun runTool(const std::vector<std::wstring>& arguments);
+
+// Runs the tool with `output` as its standard output (a handle the caller
+// owns, made inheritable here); standard error is captured.
+ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE output);
+
+std::string utf8(const std::wstring& text);
+
+// Every key below the root with every value, to prove that a run changed nothing.
+using RootSnapshot = std::map<std::wstring, std::map<std::wstring, RawValue>>;
+RootSnapshot snapshotRoot();
+
+// The tool cannot be given a redirected HKEY_CURRENT_USER, so these tests use
+// the private Wine prefix's own, emptied before and after each test, and
+// refuse to run anywhere else.
+class Plugreg : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    ~Plugreg() override;
+
+    // A file that exists in the temporary folder, for a healthy plugin path.
+    std::wstring existingFile(const std::wstring& name);
+    // A file in the temporary folder holding `text` (UTF-8), removed after the test.
+    std::wstring fileWith(const std::wstring& name, const std::string& text);
+    // A path in the temporary folder, removed after the test.
+    std::wstring scratchPath(const std::wstring& name);
+
+private:
+    std::vector<std::wstring> files_;
+};
+
+}  // namespace testreg
