@@ -131,10 +131,8 @@ TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
 TEST_F(Plugreg, AddOnlySpacesIsRefusedInWords) {
     const ToolRun run = runTool({L"add", L"D:\\Plugins\\   "});
     EXPECT_EQ(run.exitCode, 1u);
-    // Only spaces also ends in a space; either sentence names the fault.
-    EXPECT_TRUE(run.err.find("only spaces") != std::string::npos ||
-                run.err.find("ends in a space") != std::string::npos)
-        << run.err;
+    // Only spaces also ends in a space: the more telling sentence is given.
+    EXPECT_NE(run.err.find("the file name \"   \" is only spaces"), std::string::npos) << run.err;
     EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
 }
 
@@ -206,6 +204,23 @@ TEST_F(Plugreg, RemoveInAnotherCaseRemovesTheKeyAndSaysItsSpelling) {
     EXPECT_EQ(run.out, "removed plugin.Alpha.dll\n");
     EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.b.dll"});
     EXPECT_EQ(storedOrder(), std::vector<std::wstring>{L"plugin.b.dll"});
+}
+
+// A key that an older writer made under a name no file can have still goes,
+// by remove and by move, though add refuses that name.
+TEST_F(Plugreg, ANameThatRegistrationRefusesCanStillBeMovedAndRemoved) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    addPluginKey(L"plugin.old.dll.", L"C:\\old.dll.");
+    writeOrder({L"plugin.a.dll", L"plugin.old.dll."});
+    EXPECT_EQ(runTool({L"add", L"C:\\old.dll."}).exitCode, 1u);
+    const ToolRun move = runTool({L"move", L"C:\\x\\OLD.DLL.", L"--to", L"0"});
+    EXPECT_EQ(move.exitCode, 0u) << move.err;
+    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.old.dll.", L"plugin.a.dll"}));
+    const ToolRun remove = runTool({L"remove", L"C:\\old.dll."});
+    EXPECT_EQ(remove.exitCode, 0u) << remove.err;
+    EXPECT_EQ(remove.out, "removed plugin.old.dll.\n");
+    EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.a.dll"});
+    EXPECT_EQ(storedOrder(), std::vector<std::wstring>{L"plugin.a.dll"});
 }
 
 TEST_F(Plugreg, ListWithAnUnreadableOrderListSaysWhyNothingIsListed) {
@@ -368,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "uses %PLUGREG_NO_SUCH_VAR%, an environment variable not defined here"},
         PathFindingCase{"missing_file", L"C:\\no\\such\\a.dll", "file-missing", "names no existing file"},
         PathFindingCase{"expansion_too_long", L"C:\\%PLUGREG_TOOL_HALF%\\%PLUGREG_TOOL_HALF%\\a.dll",
-                        "path-expansion-too-long", "more than the 32,767 code units"}),
+                        "path-too-long-expanded", "expands to more than Windows can expand whole"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {

@@ -56,7 +56,9 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
 }
 
 int removeCommand(const std::wstring& path) {
-    const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
+    // Removal takes the names that registration refuses, so that a key an
+    // older writer made under such a name can still go.
+    const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str(), KeyNameUse::Removal);
     if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
     const ChangeLock lock;
     const WideString stored = storedSpellingOf(*name);

@@ -155,9 +155,9 @@ void Examiner::examinePluginKey(const WideString& name) {
     }
     const ExpandedPath expanded = expandEnvironment(path.text);
     if (expanded.status == ExpansionStatus::TooLong) {
-        add("path-expansion-too-long", name,
-            subject + L": PluginPath " + inQuotes(path.text) +
-                L" expands to more than the 32,767 code units a path can have, so it is not listed");
+        add("path-too-long-expanded", name,
+            subject + L": PluginPath " + inQuotes(path.text) + L" expands to more than Windows can expand whole (" +
+                std::to_wstring(kExpansionLimitUnits - 1) + L" code units), so it is not listed");
         return;
     }
     if (expanded.status != ExpansionStatus::Expanded || expanded.path.empty()) {

@@ -24,7 +24,8 @@ std::wstring whyPathHasNoKeyName(const std::wstring& path) {
         case KeyNameProblem::OnlySpaces:
             return L"the file name \"" + fileName + L"\" is only spaces, which no Windows file name is";
         case KeyNameProblem::ForbiddenCharacter:
-            return L"the file name \"" + fileName + L"\" holds one of < > : \" / \\ | ? *, which Windows forbids in file names";
+            return L"the file name \"" + fileName + L"\" holds one of < > : \" / \\ | ? *, which Windows forbids in file names"
+                   L" (is the path wrapped in quotes?)";
         case KeyNameProblem::ControlCharacter:
             return L"the file name holds a control character (below U+0020), which Windows forbids in file names";
         case KeyNameProblem::Empty:

@@ -84,7 +84,8 @@ std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const
     if (!hasSeparator) {
         if (auto asKeyName = storedKeySpelling(keys, codeUnits(argument))) return asKeyName;
     }
-    const std::optional<WideString> derived = pluginKeyNameFromPath(argument.c_str());
+    // It names a key that exists, so it may be one that registration would refuse today.
+    const std::optional<WideString> derived = pluginKeyNameFromPath(argument.c_str(), KeyNameUse::Removal);
     if (!derived) return std::nullopt;
     return storedKeySpelling(keys, *derived);
 }
