@@ -10,6 +10,7 @@ struct OptionSpec {
     const wchar_t* name;
     const wchar_t* valueName;  // null for a flag
     const wchar_t* help;
+    bool required = false;
 };
 
 struct ArgumentSpec {
@@ -43,9 +44,8 @@ const std::vector<CommandSpec>& commands() {
          L"Entries with a key keep their order, stale and repeated ones go, keys the list\n"
          L"lacks are appended. Keys and paths are never touched."},
         {L"move", L"move a registered plugin to position N, keeping its path",
-         {{L"--to", L"N", L"position from 0, in decimal; a negative one means the end"}},
-         {{L"PLUGIN", true, L"a key name (plugin.Alpha.dll), a file name (Alpha.dll) or a path"}},
-         L"--to is required."},
+         {{L"--to", L"N", L"position from 0, in decimal; a negative one means the end", true}},
+         {{L"PLUGIN", true, L"a key name (plugin.Alpha.dll), a file name (Alpha.dll) or a path"}}, nullptr},
         {L"export", L"the plugins as JSON, to FILE or to standard output",
          {}, {{L"FILE", false, L"where to write; standard output when left out"}}, nullptr},
         {L"import", L"register the plugins of a file that export wrote",
@@ -82,11 +82,10 @@ std::wstring usageLine(const CommandSpec& command) {
     std::wstring line = L"plugreg ";
     line += command.name;
     for (const OptionSpec& option : command.options) {
-        const bool required = std::wstring(command.name) == L"move" && std::wstring(option.name) == L"--to";
-        line += required ? L" " : L" [";
+        line += option.required ? L" " : L" [";
         line += option.name;
         if (option.valueName) line += L" " + std::wstring(option.valueName);
-        if (!required) line += L"]";
+        if (!option.required) line += L"]";
     }
     for (const ArgumentSpec& argument : command.arguments) {
         line += argument.required ? L" " + std::wstring(argument.name) : L" [" + std::wstring(argument.name) + L"]";
@@ -151,6 +150,13 @@ ParsedCommandLine parseCommand(const CommandSpec& command, const std::vector<std
                          : L"'" + std::wstring(command.name) + L"' takes one " + command.arguments.back().name +
                                L", but was given another: '" + extra + L"'",
                      &command);
+    }
+    for (const OptionSpec& option : command.options) {
+        if (option.required && !request.values.count(option.name)) {
+            return usage(L"'" + std::wstring(command.name) + L"' needs " + option.name + L" " + option.valueName +
+                             L": " + usageLine(command),
+                         &command);
+        }
     }
     return request;
 }
@@ -219,7 +225,10 @@ std::wstring helpText(const std::wstring& name) {
                 L"Exit status: 0 success, 1 the operation failed (or check found something), 2 a usage error.\n";
         return text;
     }
-    std::wstring text = L"Usage: " + usageLine(*command) + L"\n\n" + command->summary + L".\n";
+    // The summary as a sentence: its first letter (always ASCII) in upper case.
+    std::wstring summary = command->summary;
+    if (!summary.empty() && summary[0] >= L'a' && summary[0] <= L'z') summary[0] = static_cast<wchar_t>(summary[0] - 32);
+    std::wstring text = L"Usage: " + usageLine(*command) + L"\n\n" + summary + L".\n";
     if (command->details) text += std::wstring(command->details) + L"\n";
     std::vector<std::pair<std::wstring, std::wstring>> rows;
     for (const OptionSpec& option : command->options) {

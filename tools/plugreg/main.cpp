@@ -62,9 +62,6 @@ int run(const CommandRequest& request) {
         return addCommand(request.argument(0), position);
     }
     if (command == L"move") {
-        if (!request.value(L"--to")) {
-            return usageError(UsageError{L"'move' needs --to N, the position to move the plugin to", command});
-        }
         const auto parsed = positionOption(request, L"--to");
         if (const auto* error = std::get_if<UsageError>(&parsed)) return usageError(*error);
         return moveCommand(request.argument(0), std::get<std::int32_t>(parsed));
