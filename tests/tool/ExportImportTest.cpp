@@ -24,30 +24,102 @@ json pluginFile(const std::vector<json>& plugins) {
     return json{{"format", "plugreg-plugins"}, {"version", 1}, {"plugins", plugins}};
 }
 
-TEST_F(Plugreg, ExportListsThePluginsInListingOrderThenTheUnlisted) {
-    writeString(underRoot(L"plugin.Zeta.dll"), L"PluginPath", L"C:\\Plugins\\Zeta.dll");
-    writeString(underRoot(L"plugin.Alpha.dll"), L"PluginPath", L"%PLUGIN_HOME%\\Alpha.dll", REG_EXPAND_SZ);
-    writeString(underRoot(L"plugin.unlisted2.dll"), L"PluginPath", L"C:\\u2\\unlisted2.dll");
-    writeString(underRoot(L"plugin.unlisted1.dll"), L"PluginPath", L"C:\\u1\\unlisted1.dll");
-    writeOrder({L"plugin.Zeta.dll", L"plugin.stale.dll", L"PLUGIN.ALPHA.DLL", L"plugin.Zeta.dll"});
+// A planted tree, and what export makes of it.
+struct ExportCase {
+    const char* what;
+    void (*plant)();
+    DWORD exitCode;
+    json plugins;
+    std::vector<std::string> onStderr;  // each must appear; none means stderr stays empty
+};
 
+class PlugregExport : public Plugreg, public ::testing::WithParamInterface<ExportCase> {};
+
+TEST_P(PlugregExport, WritesTheFileForm) {
+    const ExportCase& c = GetParam();
+    c.plant();
+    const RootSnapshot before = snapshotRoot();
     const ToolRun run = runTool({L"export"});
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.err, "");
-    const json expected = pluginFile({plugin("plugin.Zeta.dll", "C:\\Plugins\\Zeta.dll"),
-                                      plugin("plugin.Alpha.dll", "%PLUGIN_HOME%\\Alpha.dll", "REG_EXPAND_SZ"),
-                                      plugin("plugin.unlisted1.dll", "C:\\u1\\unlisted1.dll", "REG_SZ", false),
-                                      plugin("plugin.unlisted2.dll", "C:\\u2\\unlisted2.dll", "REG_SZ", false)});
-    EXPECT_EQ(json::parse(run.out), expected) << run.out;
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(json::parse(run.out), pluginFile(c.plugins)) << run.out;
     // The members in the documented order, for people who read the file.
     EXPECT_EQ(run.out.rfind("{\n  \"format\": \"plugreg-plugins\",\n  \"version\": 1,\n  \"plugins\": [", 0), 0u)
         << run.out;
+    if (c.onStderr.empty()) {
+        EXPECT_EQ(run.err, "");
+    }
+    for (const std::string& piece : c.onStderr) EXPECT_NE(run.err.find(piece), std::string::npos) << run.err;
+    EXPECT_EQ(snapshotRoot(), before);
+}
 
-    // To a file: the same text, and a line that says where it went.
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregExport,
+    ::testing::Values(
+        ExportCase{"listing_order_then_the_unlisted",
+                   [] {
+                       writeString(underRoot(L"plugin.Zeta.dll"), L"PluginPath", L"C:\\Plugins\\Zeta.dll");
+                       writeString(underRoot(L"plugin.Alpha.dll"), L"PluginPath", L"%PLUGIN_HOME%\\Alpha.dll",
+                                   REG_EXPAND_SZ);
+                       writeString(underRoot(L"plugin.unlisted2.dll"), L"PluginPath", L"C:\\u2\\unlisted2.dll");
+                       writeString(underRoot(L"plugin.unlisted1.dll"), L"PluginPath", L"C:\\u1\\unlisted1.dll");
+                       writeOrder({L"plugin.Zeta.dll", L"plugin.stale.dll", L"PLUGIN.ALPHA.DLL", L"plugin.Zeta.dll"});
+                   },
+                   0,
+                   json::array({plugin("plugin.Zeta.dll", "C:\\Plugins\\Zeta.dll"),
+                                plugin("plugin.Alpha.dll", "%PLUGIN_HOME%\\Alpha.dll", "REG_EXPAND_SZ"),
+                                plugin("plugin.unlisted1.dll", "C:\\u1\\unlisted1.dll", "REG_SZ", false),
+                                plugin("plugin.unlisted2.dll", "C:\\u2\\unlisted2.dll", "REG_SZ", false)}),
+                   {}},
+        ExportCase{"unreadable_order_list_leaves_every_plugin_unlisted",
+                   [] {
+                       addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+                       addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+                       writeRaw(kRoot, L"PluginsSeq", REG_SZ, L"plugin.b.dll", 24);
+                   },
+                   0,
+                   json::array({plugin("plugin.a.dll", "C:\\a.dll", "REG_SZ", false),
+                                plugin("plugin.b.dll", "C:\\b.dll", "REG_SZ", false)}),
+                   {}},
+        ExportCase{"paths_that_cannot_be_read_are_left_out",
+                   [] {
+                       addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+                       writeRaw(underRoot(L"plugin.number.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
+                       createKey(underRoot(L"plugin.nopath.dll"));
+                       writeString(underRoot(L"plugin.empty.dll"), L"PluginPath", L"");
+                       writeOrder({L"plugin.number.dll", L"plugin.good.dll", L"plugin.nopath.dll", L"plugin.empty.dll"});
+                   },
+                   1, json::array({plugin("plugin.good.dll", "C:\\good.dll")}),
+                   {"left out \"plugin.number.dll\": its PluginPath is of type REG_DWORD",
+                    "left out \"plugin.nopath.dll\": it has no PluginPath value",
+                    "left out \"plugin.empty.dll\": its PluginPath is empty"}},
+        ExportCase{"a_path_import_would_refuse_is_left_out",
+                   [] {
+                       addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+                       addPluginKey(L"plugin.other.dll", L"C:\\not-its-name.dll");
+                       writeOrder({L"plugin.good.dll", L"plugin.other.dll"});
+                   },
+                   1, json::array({plugin("plugin.good.dll", "C:\\good.dll")}),
+                   {"left out \"plugin.other.dll\": its name differs from \"plugin.not-its-name.dll\""}},
+        ExportCase{"a_subkey_that_is_no_plugin_is_named_but_no_failure",
+                   [] {
+                       addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+                       addPluginKey(L"Foreign", L"C:\\foreign.dll");
+                       writeOrder({L"plugin.good.dll", L"Foreign"});
+                   },
+                   0, json::array({plugin("plugin.good.dll", "C:\\good.dll")}),
+                   {"left out \"Foreign\": it lacks the \"plugin.\" prefix"}},
+        ExportCase{"without_any_plugin_list", [] {}, 0, json::array(), {}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Plugreg, ExportToAFileWritesWhatStandardOutputGets) {
+    addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+    writeString(underRoot(L"plugin.a.dll"), L"PluginPath", L"%HOME%\\a.dll", REG_EXPAND_SZ);
+    writeOrder({L"plugin.b.dll", L"plugin.a.dll"});
+    const std::string toStandardOutput = runTool({L"export"}).out;
     const std::wstring file = scratchPath(L"plugreg-export.json");
     const ToolRun toFile = runTool({L"export", file});
     EXPECT_EQ(toFile.exitCode, 0u) << toFile.err;
-    EXPECT_EQ(toFile.out, "exported 4 plugins to " + utf8(file) + "\n");
+    EXPECT_EQ(toFile.out, "exported 2 plugins to " + utf8(file) + "\n");
     std::string written;
     HANDLE handle = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
@@ -55,41 +127,10 @@ TEST_F(Plugreg, ExportListsThePluginsInListingOrderThenTheUnlisted) {
     DWORD read = 0;
     while (ReadFile(handle, buffer, sizeof buffer, &read, nullptr) && read > 0) written.append(buffer, read);
     CloseHandle(handle);
-    EXPECT_EQ(written, run.out);
+    EXPECT_EQ(written, toStandardOutput);
 }
 
-TEST_F(Plugreg, ExportWithoutAnyPluginListIsAnEmptyFile) {
-    const ToolRun run = runTool({L"export"});
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(json::parse(run.out), pluginFile({}));
-    EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
-}
-
-TEST_F(Plugreg, ExportLeavesOutWhatItCannotReadAndSaysSo) {
-    addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
-    writeRaw(underRoot(L"plugin.number.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
-    createKey(underRoot(L"plugin.nopath.dll"));
-    addPluginKey(L"Foreign", L"C:\\foreign.dll");
-    writeOrder({L"plugin.number.dll", L"plugin.good.dll", L"plugin.nopath.dll", L"Foreign"});
-
-    const ToolRun run = runTool({L"export"});
-    EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_EQ(json::parse(run.out), pluginFile({plugin("plugin.good.dll", "C:\\good.dll")}));
-    EXPECT_NE(run.err.find("left out \"plugin.number.dll\": its PluginPath is of type REG_DWORD"), std::string::npos)
-        << run.err;
-    EXPECT_NE(run.err.find("left out \"plugin.nopath.dll\": it has no PluginPath value"), std::string::npos) << run.err;
-    // A subkey that is no plugin is named, but is no failure of the export.
-    EXPECT_NE(run.err.find("left out \"Foreign\": it lacks the \"plugin.\" prefix"), std::string::npos) << run.err;
-
-    deleteTree(L"Software\\Quillmarsh");
-    addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
-    addPluginKey(L"Foreign", L"C:\\foreign.dll");
-    writeOrder({L"plugin.good.dll", L"Foreign"});
-    EXPECT_EQ(runTool({L"export"}).exitCode, 0u);
-}
-
-// A state with Unicode names, %VAR% paths of both types and a foreign subkey,
-// exported, the user's tree deleted, imported: the same tree again.
+// A state with Unicode names and %VAR% paths of both types, exported, the user's tree deleted, imported: the same tree again.
 TEST_F(Plugreg, ExportThenImportOnAFreshUserGivesTheSameTree) {
     writeString(underRoot(L"plugin.\u00c4rger.dll"), L"PluginPath", L"%APPDATA%\\\u00c4rger.dll", REG_EXPAND_SZ);
     writeString(underRoot(L"plugin.\u041f\u043b\u0430\u0433\u0438\u043d.dll"), L"PluginPath",
