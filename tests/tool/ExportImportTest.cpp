@@ -204,6 +204,17 @@ TEST_F(Plugreg, ImportWithReplaceUnregistersWhatTheFileLacks) {
     EXPECT_EQ(snapshotRoot(), after);
 }
 
+TEST_F(Plugreg, ImportOfAnEmptyFileOnAFreshUserCreatesNothing) {
+    const std::wstring file = fileWith(L"plugreg-empty-import.json", pluginFile({}).dump());
+    for (const std::vector<std::wstring>& arguments :
+         {std::vector<std::wstring>{L"import", file}, std::vector<std::wstring>{L"import", file, L"--replace"}}) {
+        const ToolRun run = runTool(arguments);
+        EXPECT_EQ(run.exitCode, 0u) << run.err;
+        EXPECT_EQ(run.out, "nothing to change: the plugins are registered as the file says\n");
+        EXPECT_FALSE(keyExists(L"Software\\Quillmarsh"));
+    }
+}
+
 // A bad file: exit 1, the entry and the reason on stderr, and nothing written.
 struct BadFileCase {
     const char* what;

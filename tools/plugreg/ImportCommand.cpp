@@ -100,7 +100,8 @@ void Importer::placeInOrder() {
     wanted.insert(wanted.end(), stored.begin(), stored.end());
     const PluginSeq order = repairOrderList(wanted, keys_);
     if (state == OrderListState::Read && order == stored) return;
-    if (state == OrderListState::Absent && order.empty()) return;
+    // No list and nothing to list: writing one would create the tree for nothing.
+    if ((state == OrderListState::Absent || state == OrderListState::RootUnavailable) && order.empty()) return;
 
     const Status written = writeOrderList(order);
     if (written != ERROR_SUCCESS) {
