@@ -64,7 +64,7 @@ WorkerTally runOwnPluginsWorker(int worker, int calls) {
         } else {
             const int own = static_cast<int>(std::count(registered.begin(), registered.end(), true));
             // Others' keys come and go, but this worker's own keys are there.
-            result = dll().getPluginsCount() >= own && own >= 0 ? 1 : 0;
+            result = dll().getPluginsCount() >= own ? 1 : 0;
         }
         ++tally.calls;
         if (result != 1) ++tally.failedCalls;
