@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -159,50 +160,116 @@ TEST_F(Plugreg, ExportThenImportOnAFreshUserGivesTheSameTree) {
     EXPECT_EQ(snapshotRoot(), exported);
 }
 
-TEST_F(Plugreg, ImportPutsTheFilesPluginsFirstAndKeepsTheOthersInTheirOrder) {
+// A planted tree, a file imported into it, and the tree afterwards.
+struct ImportCase {
+    const char* what;
+    void (*plant)();
+    std::vector<json> file;
+    bool replace;
+    std::vector<std::wstring> order;    // PluginsSeq afterwards
+    std::vector<std::wstring> subkeys;  // the root's subkeys afterwards
+    std::string out;
+};
+
+class PlugregImport : public Plugreg, public ::testing::WithParamInterface<ImportCase> {};
+
+TEST_P(PlugregImport, RegistersTheFileInItsOrderAndOnlyOnce) {
+    const ImportCase& c = GetParam();
+    c.plant();
+    const std::wstring file = fileWith(L"plugreg-import.json", pluginFile(c.file).dump());
+    std::vector<std::wstring> arguments{L"import", file};
+    if (c.replace) arguments.push_back(L"--replace");
+    const ToolRun run = runTool(arguments);
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(storedOrder(), c.order);
+    EXPECT_EQ(subKeys(kRoot), c.subkeys);
+    // Every path as the file has it, with its type.
+    for (const json& entry : c.file) {
+        std::wstring name, path;
+        for (const auto& [text, wide] : {std::pair<std::string, std::wstring*>{entry.at("name"), &name},
+                                         {entry.at("path"), &path}}) {
+            *wide = std::wstring(text.begin(), text.end());  // the cases are ASCII
+        }
+        const auto stored = std::find_if(c.subkeys.begin(), c.subkeys.end(), [&](const std::wstring& key) {
+            return CompareStringOrdinal(key.c_str(), -1, name.c_str(), -1, TRUE) == CSTR_EQUAL;
+        });
+        ASSERT_NE(stored, c.subkeys.end()) << utf8(name);
+        const auto value = readRaw(underRoot(*stored), L"PluginPath");
+        ASSERT_TRUE(value);
+        EXPECT_EQ(value->units(), path + L'\0');
+        EXPECT_EQ(value->type, entry.value("type", "REG_SZ") == "REG_SZ" ? DWORD{REG_SZ} : DWORD{REG_EXPAND_SZ});
+    }
+
+    // A second import of the same file changes nothing.
+    const RootSnapshot imported = snapshotRoot();
+    const ToolRun again = runTool(arguments);
+    EXPECT_EQ(again.exitCode, 0u) << again.err;
+    EXPECT_EQ(again.out, "nothing to change: the plugins are registered as the file says\n");
+    EXPECT_EQ(snapshotRoot(), imported);
+}
+
+void plantXYAndB() {
     addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
     addPluginKey(L"plugin.y.dll", L"C:\\y.dll");
     addPluginKey(L"plugin.B.dll", L"C:\\old\\B.dll");
     writeOrder({L"plugin.y.dll", L"plugin.B.dll", L"plugin.x.dll"});
-    const std::wstring file =
-        fileWith(L"plugreg-import.json", pluginFile({plugin("plugin.b.dll", "C:\\new\\b.dll"),
-                                                     plugin("plugin.a.dll", "%HOME%\\a.dll", "REG_EXPAND_SZ")})
-                                             .dump());
-    const ToolRun run = runTool({L"import", file});
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
-    // The existing key keeps its spelling and takes the file's path.
-    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.B.dll", L"plugin.a.dll", L"plugin.y.dll", L"plugin.x.dll"}));
-    EXPECT_EQ(readRaw(underRoot(L"plugin.B.dll"), L"PluginPath")->units(), std::wstring(L"C:\\new\\b.dll\0", 13));
-    const auto expandable = readRaw(underRoot(L"plugin.a.dll"), L"PluginPath");
-    ASSERT_TRUE(expandable);
-    EXPECT_EQ(expandable->type, static_cast<DWORD>(REG_EXPAND_SZ));
-    EXPECT_EQ(subKeys(kRoot), (std::vector<std::wstring>{L"plugin.B.dll", L"plugin.a.dll", L"plugin.x.dll", L"plugin.y.dll"}));
-    EXPECT_EQ(run.out,
-              "set the path of \"plugin.B.dll\" to \"C:\\new\\b.dll\" (REG_SZ)\n"
-              "added \"plugin.a.dll\" with the path \"%HOME%\\a.dll\" (REG_EXPAND_SZ)\n"
-              "placed \"plugin.B.dll\" at position 0\n"
-              "placed \"plugin.a.dll\" at position 1\n");
 }
 
-TEST_F(Plugreg, ImportWithReplaceUnregistersWhatTheFileLacks) {
-    addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
-    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
-    addPluginKey(L"Foreign", L"C:\\foreign.dll");
-    writeOrder({L"plugin.x.dll", L"plugin.a.dll", L"Foreign"});
-    const std::wstring file =
-        fileWith(L"plugreg-replace.json", pluginFile({plugin("PLUGIN.A.DLL", "C:\\A.DLL")}).dump());
-    const ToolRun run = runTool({L"import", file, L"--replace"});
-    EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_NE(run.out.find("removed \"plugin.x.dll\": the file lacks it\n"), std::string::npos) << run.out;
-    // A subkey that is no plugin is not the file's business.
-    EXPECT_EQ(subKeys(kRoot), (std::vector<std::wstring>{L"Foreign", L"plugin.a.dll"}));
-    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.a.dll", L"Foreign"}));
-
-    const RootSnapshot after = snapshotRoot();
-    EXPECT_EQ(runTool({L"import", file, L"--replace"}).out,
-              "nothing to change: the plugins are registered as the file says\n");
-    EXPECT_EQ(snapshotRoot(), after);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregImport,
+    ::testing::Values(
+        ImportCase{"file_first_then_the_others_in_their_order", plantXYAndB,
+                   {plugin("plugin.b.dll", "C:\\new\\b.dll"), plugin("plugin.a.dll", "%HOME%\\a.dll", "REG_EXPAND_SZ")},
+                   false,
+                   {L"plugin.B.dll", L"plugin.a.dll", L"plugin.y.dll", L"plugin.x.dll"},
+                   {L"plugin.B.dll", L"plugin.a.dll", L"plugin.x.dll", L"plugin.y.dll"},
+                   "set the path of \"plugin.B.dll\" to \"C:\\new\\b.dll\" (REG_SZ)\n"
+                   "added \"plugin.a.dll\" with the path \"%HOME%\\a.dll\" (REG_EXPAND_SZ)\n"
+                   "placed \"plugin.B.dll\" at position 0\n"
+                   "placed \"plugin.a.dll\" at position 1\n"},
+        ImportCase{"same_path_of_another_type_is_rewritten", plantXYAndB,
+                   {plugin("plugin.x.dll", "C:\\x.dll", "REG_EXPAND_SZ")}, false,
+                   {L"plugin.x.dll", L"plugin.y.dll", L"plugin.B.dll"},
+                   {L"plugin.B.dll", L"plugin.x.dll", L"plugin.y.dll"},
+                   "set the path of \"plugin.x.dll\" to \"C:\\x.dll\" (REG_EXPAND_SZ)\n"
+                   "placed \"plugin.x.dll\" at position 0\n"},
+        ImportCase{"replace_unregisters_what_the_file_lacks_but_no_foreign_subkey",
+                   [] {
+                       addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+                       addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+                       addPluginKey(L"Foreign", L"C:\\foreign.dll");
+                       writeOrder({L"plugin.x.dll", L"plugin.a.dll", L"Foreign"});
+                   },
+                   {plugin("PLUGIN.A.DLL", "C:\\A.DLL")}, true, {L"plugin.a.dll", L"Foreign"},
+                   {L"Foreign", L"plugin.a.dll"},
+                   "set the path of \"plugin.a.dll\" to \"C:\\A.DLL\" (REG_SZ)\n"
+                   "removed \"plugin.x.dll\": the file lacks it\n"
+                   "placed \"plugin.a.dll\" at position 0\n"},
+        ImportCase{"an_unreadable_order_list_is_rebuilt",
+                   [] {
+                       addPluginKey(L"plugin.y.dll", L"C:\\y.dll");
+                       addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+                       writeRaw(kRoot, L"PluginsSeq", REG_BINARY, "\1\2\3", 3);
+                   },
+                   {plugin("plugin.y.dll", "C:\\y.dll")}, false, {L"plugin.y.dll", L"plugin.x.dll"},
+                   {L"plugin.x.dll", L"plugin.y.dll"},
+                   "rebuilt the order list PluginsSeq, which could not be read\n"
+                   "placed \"plugin.y.dll\" at position 0\n"
+                   "appended plugin key \"plugin.x.dll\" at position 1: the order list did not name it\n"},
+        ImportCase{"the_rest_of_the_list_is_mended_as_registration_mends_it",
+                   [] {
+                       addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+                       addPluginKey(L"plugin.y.dll", L"C:\\y.dll");
+                       writeOrder({L"plugin.gone.dll", L"PLUGIN.Y.DLL", L"plugin.x.dll", L"plugin.x.dll"});
+                   },
+                   {plugin("plugin.x.dll", "C:\\x.dll")}, false, {L"plugin.x.dll", L"plugin.y.dll"},
+                   {L"plugin.x.dll", L"plugin.y.dll"},
+                   "placed \"plugin.x.dll\" at position 0\n"
+                   "dropped stale entry \"plugin.gone.dll\" (position 0): no plugin key has that name\n"
+                   "respelled entry \"PLUGIN.Y.DLL\" (position 1) as \"plugin.y.dll\", the key's spelling\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, ImportOfAnEmptyFileOnAFreshUserCreatesNothing) {
     const std::wstring file = fileWith(L"plugreg-empty-import.json", pluginFile({}).dump());

@@ -44,6 +44,7 @@ private:
     const bool replace_;
     PluginKeySet keys_;
     PluginKeySet fileKeys_;  // the keys of the file's plugins, as stored
+    PluginKeySet removed_;   // the keys that --replace unregistered
     std::wstring changes_;
     bool failed_ = false;
 };
@@ -87,6 +88,7 @@ void Importer::removeOthers() {
             continue;
         }
         changed(L"removed " + inQuotes(key) + L": the file lacks it");
+        removed_.insert(key);
     }
 }
 
@@ -115,7 +117,9 @@ void Importer::placeInOrder() {
         if (before != stored.end() && static_cast<std::size_t>(before - stored.begin()) == position) continue;
         changed(L"placed " + inQuotes(order[position]) + L" at position " + std::to_wstring(position));
     }
-    for (const std::wstring& line : describeOrderRepair(stored, order, keys_, Tense::Done, fileKeys_)) {
+    PluginKeySet saidAlready = fileKeys_;
+    saidAlready.insert(removed_.begin(), removed_.end());
+    for (const std::wstring& line : describeOrderRepair(stored, order, keys_, Tense::Done, saidAlready)) {
         changed(line);
     }
 }

@@ -1,5 +1,7 @@
 #include "OrderChanges.h"
 
+#include <unordered_set>
+
 #include "ToolText.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
@@ -12,10 +14,10 @@ std::wstring verb(Tense tense, const wchar_t* done, const wchar_t* planned) {
 
 std::vector<std::wstring> describeOrderRepair(const PluginSeq& stored, const PluginSeq& repaired,
                                               const PluginKeySet& keys, Tense tense, const PluginKeySet& except) {
-    const auto excepted = [&](const WideString& name) {
-        const std::optional<WideString> key = storedKeySpelling(keys, name);
-        return key && except.count(*key) != 0;
-    };
+    // By the registry's comparison, so that an entry in another case, or one
+    // naming a key the caller has just deleted, is the caller's too.
+    const std::unordered_set<WideString, KeyNameHash, KeyNameEqual> exceptedNames(except.begin(), except.end());
+    const auto excepted = [&](const WideString& name) { return exceptedNames.count(name) != 0; };
     std::vector<std::wstring> lines;
     PluginKeySet seen;
     for (std::size_t position = 0; position < stored.size(); ++position) {
