@@ -12,3 +12,11 @@ function(plugreg_separate_debug_info target)
                 $<TARGET_FILE:${target}>
         VERBATIM)
 endfunction()
+
+# The .debug files of the shipped binaries go to symbols/ of the installed tree
+# and into the release's separate symbols archive.
+function(plugreg_install_debug_info)
+    foreach(target IN LISTS ARGN)
+        install(FILES $<TARGET_FILE:${target}>.debug DESTINATION symbols COMPONENT symbols)
+    endforeach()
+endfunction()
