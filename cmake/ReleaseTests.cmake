@@ -10,3 +10,8 @@ add_test(NAME release_symbols COMMAND ${PLUGREG_SCRIPTS}/check-symbols)
 add_test(NAME msvc_abi_consumer COMMAND ${PLUGREG_SCRIPTS}/check-msvc-consumer)
 
 set_tests_properties(release_symbols msvc_abi_consumer PROPERTIES TIMEOUT 120)
+
+# The sample plugin's NSIS installer, installed and uninstalled silently. It
+# runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
+add_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer)
+set_tests_properties(installer_example PROPERTIES RESOURCE_LOCK prefix-hkcu TIMEOUT 180)
