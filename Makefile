@@ -31,8 +31,11 @@ test-fuzz: test-host
 	    grep -E 'stat::number_of_executed_units' build/fuzz.log | sed 's/^/fuzz: /'; \
 	else echo "fuzz: libFuzzer not available; the corpus replay ran as a test"; fi
 
+# The Windows suite on 64-bit Windows (WoW64, two registry views), where most
+# users run the library, and on 32-bit Windows (one view).
 test-windows: build
-	scripts/with-wine ctest --preset cross
+	PLUGREG_WINE_ARCH=win64 scripts/with-wine ctest --preset cross
+	PLUGREG_WINE_ARCH=win32 scripts/with-wine ctest --preset cross
 
 # The demo, once, as a user runs it; its exit status counts.
 test-demo: build
