@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "core/PluginCollections.h"
 #include "core/StoredOrderList.h"
@@ -40,9 +41,44 @@ std::vector<WideString> splitNames(const CodeUnit* units, std::size_t count) {
     return names;
 }
 
+// The key of `keys` that `entry` names, found by a plain walk.
+const WideString* keyNamedBy(const PluginKeySet& keys, const WideString& entry) {
+    for (const WideString& key : keys) {
+        if (sameKeyName(key, entry)) return &key;
+    }
+    return nullptr;
+}
+
+// Every key exactly once in its stored spelling, nothing else; the names the
+// stored list gives first, in their order, then the rest ascending.
+void checkNamesEveryKeyOnceInStoredOrder(const PluginSeq& stored, const PluginKeySet& keys, const PluginSeq& ordered) {
+    require(ordered.size() == keys.size());
+    PluginKeySet seen;
+    for (const WideString& entry : ordered) {
+        require(keys.count(entry) == 1);
+        require(seen.insert(entry).second);
+    }
+    PluginKeySet taken;
+    std::size_t position = 0;
+    for (const WideString& entry : stored) {
+        const WideString* key = keyNamedBy(keys, entry);
+        if (key == nullptr || !taken.insert(*key).second) continue;
+        require(position < ordered.size() && ordered[position] == *key);
+        ++position;
+    }
+    for (std::size_t i = position; i + 1 < ordered.size(); ++i) require(ordered[i] < ordered[i + 1]);
+}
+
+void checkRepair(const PluginSeq& stored, const PluginKeySet& keys) {
+    const PluginSeq repaired = repairOrderList(stored, keys);
+    checkNamesEveryKeyOnceInStoredOrder(stored, keys, repaired);
+    require(repairOrderList(repaired, keys) == repaired);
+}
+
 void checkRebuild(const PluginSeq& stored, const PluginKeySet& keys, const WideString& name, std::int32_t index) {
     const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, name, index);
-    require(rebuilt.has_value() == (keys.count(name) == 1));
+    const WideString* spelling = keyNamedBy(keys, name);
+    require(rebuilt.has_value() == (spelling != nullptr));
     if (!rebuilt) return;
 
     // Every key exactly once, nothing else.
@@ -55,19 +91,18 @@ void checkRebuild(const PluginSeq& stored, const PluginKeySet& keys, const WideS
     // The plugin at its place, counted without itself.
     const std::size_t others = keys.size() - 1;
     const std::size_t expectedAt = (index >= 0 && static_cast<std::size_t>(index) < others) ? index : others;
-    require((*rebuilt)[expectedAt] == name);
+    require((*rebuilt)[expectedAt] == *spelling);
 
-    // Without the plugin: the stored names first, in their stored order, then the rest ascending.
+    // Without the plugin: the repair of the stored list without it.
     PluginSeq rest = *rebuilt;
     rest.erase(rest.begin() + expectedAt);
-    PluginKeySet taken;
-    std::size_t position = 0;
+    PluginSeq storedWithoutPlugin;
     for (const WideString& entry : stored) {
-        if (entry == name || keys.count(entry) == 0 || !taken.insert(entry).second) continue;
-        require(position < rest.size() && rest[position] == entry);
-        ++position;
+        if (!sameKeyName(entry, name)) storedWithoutPlugin.push_back(entry);
     }
-    for (std::size_t i = position; i + 1 < rest.size(); ++i) require(rest[i] < rest[i + 1]);
+    PluginKeySet otherKeys = keys;
+    otherKeys.erase(*spelling);
+    checkNamesEveryKeyOnceInStoredOrder(storedWithoutPlugin, otherKeys, rest);
 
     // The stored form carries the list back unchanged.
     require(decodeOrderList(encodeOrderList(*rebuilt)) == *rebuilt);
@@ -76,7 +111,7 @@ void checkRebuild(const PluginSeq& stored, const PluginKeySet& keys, const WideS
 void checkPrune(PluginSeq seq, const WideString& name) {
     PluginSeq expected;
     for (const WideString& entry : seq) {
-        if (entry != name) expected.push_back(entry);
+        if (!sameKeyName(entry, name)) expected.push_back(entry);
     }
     dropFromOrderList(seq, name);
     require(seq == expected);
@@ -133,11 +168,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::size_t split = units.empty() ? 0 : splitAt % units.size();
     const std::vector<WideString> names = splitNames(units.data() + split, units.size() - split);
-    PluginKeySet keys(names.begin(), names.end());
+    // As the registry holds them: no two names that differ only in case.
+    PluginKeySet keys;
+    for (const WideString& candidate : names) {
+        if (keyNamedBy(keys, candidate) == nullptr) keys.insert(candidate);
+    }
     const WideString name = names.empty() ? WideString(u"plugin.x") : names.front();
-    if (data[0] & 0x80) keys.insert(name);
+    if ((data[0] & 0x80) && keyNamedBy(keys, name) == nullptr) keys.insert(name);
 
     checkRebuild(stored, keys, name, index);
+    checkRepair(stored, keys);
     checkPrune(stored, name);
     checkListing(stored, keys);
     return 0;

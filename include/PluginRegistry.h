@@ -50,20 +50,29 @@ typedef struct PluginList {
     uint32_t count;
 } PluginList;
 
-#ifdef __cplusplus
-#define PLUGIN_REGISTRY_STATIC_ASSERT(condition, message) static_assert(condition, message)
+/*
+ * The layout above is the ABI shared with the DLL; a build whose compiler lays
+ * it out otherwise stops here. C before C11 has no _Static_assert: there an
+ * array type of negative size, named after the check, stops the build instead.
+ */
+#if defined(__cplusplus)
+#define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) static_assert(condition, #name)
+#elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
 #else
-#define PLUGIN_REGISTRY_STATIC_ASSERT(condition, message) _Static_assert(condition, message)
+#define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) \
+    typedef char PluginRegistryLayoutCheck_##name[(condition) ? 1 : -1]
 #endif
-PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(wchar_t) == 2, "wchar_t must be a UTF-16 code unit");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, sentinel) == 0, "PluginList layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, count) == 4, "PluginList layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginList) == 8, "PluginList layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, next) == 0, "PluginListNode layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, prev) == 4, "PluginListNode layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, units) == 8, "PluginListNode layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, length) == 12, "PluginListNode layout");
-PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 16, "PluginListNode layout");
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(wchar_t) == 2, wchar_t_is_a_UTF16_code_unit);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, sentinel) == 0, PluginList_sentinel_at_0);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, count) == 4, PluginList_count_at_4);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginList) == 8, PluginList_size_8);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, next) == 0, PluginListNode_next_at_0);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, prev) == 4, PluginListNode_prev_at_4);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, units) == 8, PluginListNode_units_at_8);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, length) == 12, PluginListNode_length_at_12);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 16, PluginListNode_size_16);
+#undef PLUGIN_REGISTRY_STATIC_ASSERT
 
 /*
  * Fills `plugins` with the registered plugin paths, environment variables
@@ -124,11 +133,50 @@ static __inline void clearPluginList(PluginList *list) {
 #ifdef __cplusplus
 } /* extern "C" */
 
+#include <cstddef>
+#include <iterator>
+
 namespace PluginRegistry {
 
-/* A PluginList with its own sentinel that frees its elements when it ends. */
+/*
+ * A PluginList with its own sentinel that frees its elements when it ends.
+ * Its elements can be walked in order: for (const PluginListNode &node : owned).
+ */
 class OwnedPluginList {
 public:
+    /* A forward iterator over the elements: it follows `next` to the sentinel. */
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PluginListNode;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const PluginListNode *;
+        using reference = const PluginListNode &;
+
+        const_iterator() noexcept = default;
+
+        reference operator*() const noexcept { return *node_; }
+        pointer operator->() const noexcept { return node_; }
+        const_iterator &operator++() noexcept {
+            node_ = node_->next;
+            return *this;
+        }
+        const_iterator operator++(int) noexcept {
+            const_iterator before = *this;
+            node_ = node_->next;
+            return before;
+        }
+        friend bool operator==(const_iterator a, const_iterator b) noexcept { return a.node_ == b.node_; }
+        friend bool operator!=(const_iterator a, const_iterator b) noexcept { return a.node_ != b.node_; }
+
+    private:
+        friend class OwnedPluginList;
+        explicit const_iterator(const PluginListNode *node) noexcept : node_(node) {}
+
+        const PluginListNode *node_ = nullptr;
+    };
+    using iterator = const_iterator;
+
     OwnedPluginList() noexcept { initPluginList(&list_, &sentinel_); }
     ~OwnedPluginList() { clearPluginList(&list_); }
     OwnedPluginList(const OwnedPluginList &) = delete;
@@ -137,8 +185,8 @@ public:
     PluginList *get() noexcept { return &list_; }
     const PluginList *get() const noexcept { return &list_; }
     uint32_t size() const noexcept { return list_.count; }
-    const PluginListNode *begin() const noexcept { return sentinel_.next; }
-    const PluginListNode *end() const noexcept { return &sentinel_; }
+    const_iterator begin() const noexcept { return const_iterator(sentinel_.next); }
+    const_iterator end() const noexcept { return const_iterator(&sentinel_); }
 
 private:
     PluginListNode sentinel_;

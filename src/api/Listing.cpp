@@ -26,7 +26,9 @@ bool listPluginPaths(std::vector<WideString>& paths) {
         RegistryKey plugin;
         if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
         if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
-        pathsByName[name] = expandEnvironment(text);
+        // A path that cannot be expanded whole is left out, like an unreadable one.
+        ExpandedPath expanded = expandEnvironment(text);
+        if (expanded.status == ExpansionStatus::Expanded) pathsByName[name] = std::move(expanded.path);
     }
 
     PluginSeq order;

@@ -19,9 +19,9 @@ WideStringView fileNamePartOf(const wchar_t* path) {
 
 }  // namespace
 
-std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path) {
+std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path, KeyNameUse use) {
     if (path == nullptr) return std::nullopt;
-    return pluginKeyNameFromParts(viewOf(path), fileNamePartOf(path));
+    return pluginKeyNameFromParts(viewOf(path), fileNamePartOf(path), use);
 }
 
 KeyNameProblem pluginKeyNameProblem(const wchar_t* path) {

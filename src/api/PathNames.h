@@ -10,8 +10,9 @@ namespace plugreg {
 
 // "plugin." and the file-name part of path (PathFindFileNameW's last
 // component). Nothing for a null path, an empty file-name part, a path that
-// ends in a separator, or a name longer than the registry holds.
-std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path);
+// ends in a separator, or a name longer than the registry holds; nothing
+// either, for a registration, when no file can have that file-name part.
+std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path, KeyNameUse use = KeyNameUse::Registration);
 
 // Why pluginKeyNameFromPath gives no name for path (None when it gives one).
 KeyNameProblem pluginKeyNameProblem(const wchar_t* path);

@@ -12,7 +12,6 @@ namespace plugreg {
 bool placePluginInSeq(std::int32_t index, const WideString& name) {
     PluginKeySet keys;
     (void)collectPluginKeyNames(keys);
-    if (keys.count(name) == 0) return false;
 
     PluginSeq stored;
     (void)readPluginsSeq(stored);

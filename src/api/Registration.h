@@ -7,8 +7,9 @@
 
 namespace plugreg {
 
-// Rebuilds the order list with `name` at `index` from the plugin keys present
-// and the stored list. False, writing nothing, when no key is named `name`.
+// Rebuilds the order list with the key `name` names at `index` (in the key's
+// stored spelling) from the plugin keys present and the stored list. False,
+// writing nothing, when no key is named by `name`.
 bool placePluginInSeq(std::int32_t index, const WideString& name);
 
 // The body of registPlugin.

@@ -11,7 +11,7 @@ namespace plugreg {
 bool dropPluginFromSeq(const WideString& name) {
     PluginKeySet keys;
     (void)collectPluginKeyNames(keys);
-    if (keys.count(name) != 0) return false;
+    if (storedKeySpelling(keys, name)) return false;
 
     PluginSeq seq;
     const OrderListState state = loadPluginsSeq(seq);
@@ -23,7 +23,8 @@ bool dropPluginFromSeq(const WideString& name) {
 }
 
 int unregisterPlugin(const wchar_t* path) {
-    const std::optional<WideString> name = pluginKeyNameFromPath(path);
+    // A key whose name no file can have may exist all the same: removal takes it.
+    const std::optional<WideString> name = pluginKeyNameFromPath(path, KeyNameUse::Removal);
     if (!name) return 0;
 
     {

@@ -5,7 +5,8 @@
 
 namespace plugreg {
 
-// Removes `name` from the order list once no key of that name exists. An order
+// Removes every entry naming `name`, whatever its case, once no key of that
+// name exists. An order
 // list that exists but cannot be read is left as it is. True when written.
 bool dropPluginFromSeq(const WideString& name);
 

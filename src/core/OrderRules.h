@@ -1,6 +1,7 @@
 #pragma once
 // How the order list changes: after a registration, after an unregistration,
-// and how it turns into the listing.
+// in a repair, and how it turns into the listing. An entry names a key when
+// the registry would open that key by the entry's name (sameKeyName).
 
 #include <cstdint>
 #include <optional>
@@ -11,15 +12,22 @@
 
 namespace plugreg {
 
-// The order list after `name` was registered at `index`: every name of `keys`
-// exactly once; first those the stored list names, in their stored order, then
-// the others in ascending order, with `name` at `index` counted without itself
-// (at the end when index is negative or past the end). Stale names and
-// repeats of the stored list are dropped. Nothing when `keys` lacks `name`.
+// The spelling in which `keys` holds the key that `name` names, if any.
+std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideStringView name);
+
+// The order list that names every key of `keys` exactly once, in its stored
+// spelling: first those the stored list names, in their stored order, then the
+// others in ascending order. Stale entries and repeats are dropped.
+PluginSeq repairOrderList(PluginSeq stored, const PluginKeySet& keys);
+
+// The order list after `name` was registered at `index`: the repaired list
+// with the key `name` names at `index`, counted without itself (at the end
+// when index is negative or past the end). Nothing when no key of `keys` is
+// named by `name`.
 std::optional<PluginSeq> rebuildOrderList(PluginSeq stored, const PluginKeySet& keys, const WideString& name,
                                           std::int32_t index);
 
-// Removes every entry equal to `name`, keeping the others in their order.
+// Removes every entry that names the key `name`, keeping the others in their order.
 void dropFromOrderList(PluginSeq& seq, const WideString& name);
 
 // The paths of the order list's entries, in its order and as often as it names

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "KeyNameCase.h"
 #include "WideString.h"
 
 namespace plugreg {
@@ -12,11 +13,13 @@ namespace plugreg {
 // The order list: names in their stored order, repeats allowed.
 using PluginSeq = std::vector<WideString>;
 
-// The names of the subkeys of the root key, distinct, in code-unit order.
+// The names of the subkeys of the root key, in their stored spelling and in
+// code-unit order; the registry keeps no two that differ only in case.
 using PluginKeySet = std::set<WideString>;
 
-// Plugin key name to expanded plugin path, matched exactly. Hashed: a listing
-// looks up every order-list entry, and the map's order is never used.
-using PluginPathMap = std::unordered_map<WideString, WideString>;
+// Plugin key name to expanded plugin path, matched as the registry matches
+// names (without regard to case). Hashed: a listing looks up every order-list
+// entry, and the map's order is never used.
+using PluginPathMap = std::unordered_map<WideString, WideString, KeyNameHash, KeyNameEqual>;
 
 }  // namespace plugreg

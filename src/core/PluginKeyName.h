@@ -23,12 +23,28 @@ enum class KeyNameProblem {
     Empty,       // the path, or its file-name part, is empty
     NamesFolder, // the path ends in a separator
     TooLong,     // the key name would be longer than the registry holds
+    // The file-name part is one that no file can have; a key of such a name
+    // may still exist (an older writer made it), so removal accepts these.
+    DotName,            // "." or ".."
+    OnlySpaces,         // nothing but spaces
+    TrailingSpaceOrDot, // ends in a space or a dot, which Windows strips from file names
+    ForbiddenCharacter, // holds one of < > : " / \ | ? *
+    ControlCharacter,   // holds a unit below U+0020
 };
+
+// What the name is for: registration refuses names no file can have, removal
+// takes them, so that such a key can still be unregistered.
+enum class KeyNameUse { Registration, Removal };
+
+// True for the problems that only registration refuses.
+bool isUnfitFileName(KeyNameProblem problem) noexcept;
 
 // The problem with `path`, given the file-name part that the platform found in it.
 KeyNameProblem keyNameProblem(WideStringView path, WideStringView fileNamePart) noexcept;
 
-// The plugin key name for `path`; nothing when keyNameProblem finds one.
-std::optional<WideString> pluginKeyNameFromParts(WideStringView path, WideStringView fileNamePart);
+// The plugin key name for `path`; nothing when keyNameProblem finds a problem
+// that `use` does not accept.
+std::optional<WideString> pluginKeyNameFromParts(WideStringView path, WideStringView fileNamePart,
+                                                 KeyNameUse use = KeyNameUse::Registration);
 
 }  // namespace plugreg

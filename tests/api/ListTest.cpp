@@ -75,10 +75,11 @@ TEST_F(GetPlugins, OrderListAloneDecidesWhatAndInWhichOrder) {
     addPluginKey(L"plugin.b", L"C:\\b.dll");
     addPluginKey(L"plugin.c", L"C:\\c.dll");     // not named: not listed
     addPluginKey(L"plugin.Case", L"C:\\case.dll");
-    writeOrder({L"plugin.b", L"plugin.missing", L"plugin.a", L"plugin.b", L"plugin.case"});
+    // An entry names its key whatever its letter case.
+    writeOrder({L"plugin.b", L"plugin.missing", L"plugin.a", L"plugin.B", L"plugin.case"});
     const Listing listing = listPlugins();
     EXPECT_EQ(listing.result, 1);
-    EXPECT_EQ(listing.paths, (Paths{L"C:\\b.dll", L"C:\\a.dll", L"C:\\b.dll"}));
+    EXPECT_EQ(listing.paths, (Paths{L"C:\\b.dll", L"C:\\a.dll", L"C:\\b.dll", L"C:\\case.dll"}));
 }
 
 TEST_F(GetPlugins, AbsentOrUnreadableOrderListListsNothing) {
@@ -182,6 +183,24 @@ TEST_F(GetPlugins, LongPathsAndLongExpansionsAreListedWhole) {
     EXPECT_EQ(listing.paths[1], long2000);
     EXPECT_EQ(listing.paths[2], L"C:\\" + longValue + L"\\e.dll");
     SetEnvironmentVariableW(L"PLUGREG_LONG", nullptr);
+}
+
+// ExpandEnvironmentStringsW stops at 32,767 units without failing: a path
+// whose expansion reaches that is left out rather than listed cut short.
+TEST_F(GetPlugins, ExpansionThatCannotBeMadeWholeIsLeftOut) {
+    const std::wstring huge(40000, L'v');
+    const std::wstring fits(32000, L'w');
+    SetEnvironmentVariableW(L"PLUGREG_BIG", huge.c_str());
+    SetEnvironmentVariableW(L"PLUGREG_FITS", fits.c_str());
+    addPluginKey(L"plugin.big", L"%PLUGREG_BIG%\\F.dll");
+    addPluginKey(L"plugin.fits", L"%PLUGREG_FITS%\\F.dll");
+    addPluginKey(L"plugin.plain", L"C:\\plain.dll");
+    writeOrder({L"plugin.big", L"plugin.fits", L"plugin.plain"});
+    const Listing listing = listPlugins();
+    EXPECT_EQ(listing.result, 1);
+    EXPECT_EQ(listing.paths, (Paths{fits + L"\\F.dll", L"C:\\plain.dll"}));
+    SetEnvironmentVariableW(L"PLUGREG_BIG", nullptr);
+    SetEnvironmentVariableW(L"PLUGREG_FITS", nullptr);
 }
 
 TEST_F(GetPlugins, ElementLengthCountsNoNul) {

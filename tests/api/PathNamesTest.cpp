@@ -47,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"folder_trailing_backslash", L"D:\\Tools\\", std::nullopt},
         NameCase{"folder_trailing_slash", L"D:/Tools/", std::nullopt},
         NameCase{"drive_root", L"C:\\", std::nullopt},
-        NameCase{"spaces_and_dots_kept", L"C:\\a b\\ my plugin. ", L"plugin. my plugin. "},
+        NameCase{"spaces_and_dots_inside_kept", L"C:\\a b\\ my.plugin x.dll", L"plugin. my.plugin x.dll"},
+        NameCase{"trailing_space_refused", L"C:\\a b\\ my plugin. ", std::nullopt},
         NameCase{"file_name_248", k248.c_str(), L"plugin." + std::wstring(244, L'f') + L".dll"},
         NameCase{"file_name_249", k249.c_str(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });

@@ -93,14 +93,48 @@ TEST_F(RegistPlugin, SameFileNameFromAnotherFolderReplacesPathAndMovesIt) {
     EXPECT_EQ(storedOrder(), (Names{L"plugin.Beta.dll", L"plugin.Alpha.dll"}));
 }
 
-TEST_F(RegistPlugin, LetterCaseDifferenceWritesTheExistingKeyAndKeepsTheOrder) {
+TEST_F(RegistPlugin, LetterCaseDifferenceWritesTheExistingKeyAtTheIndexAsked) {
     addPluginKey(L"plugin.Alpha.dll", L"D:\\Tools\\Alpha.dll");
     addPluginKey(L"plugin.b", L"D:\\b");
     writeOrder({L"plugin.Alpha.dll", L"plugin.b"});
     EXPECT_EQ(dll().registPlugin(5, L"D:\\New\\ALPHA.DLL"), 1);
     EXPECT_EQ(subKeys(kRoot), (Names{L"plugin.Alpha.dll", L"plugin.b"}));
     EXPECT_EQ(storedPath(L"plugin.Alpha.dll"), std::wstring(L"D:\\New\\ALPHA.DLL\0", 17));
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.b", L"plugin.Alpha.dll"}));
+    EXPECT_EQ(dll().registPlugin(0, L"D:\\New\\alpha.DLL"), 1);
     EXPECT_EQ(storedOrder(), (Names{L"plugin.Alpha.dll", L"plugin.b"}));
+}
+
+// The order list names the key in another spelling: registering the plugin in
+// either spelling lists it, and the list is rewritten in the key's spelling.
+TEST_F(RegistPlugin, EntryInAnotherCaseIsRewrittenInTheKeysSpelling) {
+    addPluginKey(L"plugin.Case.dll", L"C:\\x\\Case.dll");
+    writeOrder({L"plugin.CASE.DLL"});
+    EXPECT_EQ(dll().registPlugin(-1, L"C:\\x\\CASE.DLL"), 1);
+    EXPECT_EQ(storedOrder(), Names{L"plugin.Case.dll"});
+    EXPECT_EQ(listPlugins().paths, Names{L"C:\\x\\CASE.DLL"});
+    writeOrder({L"plugin.case.dll", L"plugin.CASE.dll"});
+    EXPECT_EQ(dll().registPlugin(0, L"C:\\x\\case.dll"), 1);
+    EXPECT_EQ(storedOrder(), Names{L"plugin.Case.dll"});
+    EXPECT_EQ(listPlugins().paths, Names{L"C:\\x\\case.dll"});
+}
+
+TEST_F(RegistPlugin, EntryInAnotherCaseKeepsItsPlaceAndASecondSpellingIsARepeat) {
+    addPluginKey(L"plugin.\u00C9t\u00E9.dll", L"C:\\e.dll");
+    addPluginKey(L"plugin.b", L"C:\\b");
+    writeOrder({L"plugin.b", L"plugin.\u00E9T\u00C9.DLL", L"plugin.\u00C9T\u00C9.dll"});
+    EXPECT_EQ(dll().registPlugin(-1, L"C:\\n.dll"), 1);
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.b", L"plugin.\u00C9t\u00E9.dll", L"plugin.n.dll"}));
+}
+
+// Names the registry keeps apart are two plugins, even where a plain
+// case-folding would join them.
+TEST_F(RegistPlugin, NamesTheRegistryKeepsApartAreTwoPlugins) {
+    addPluginKey(L"plugin.\u00DF.dll", L"C:\\sharp.dll");
+    writeOrder({L"plugin.\u00DF.dll"});
+    EXPECT_EQ(dll().registPlugin(-1, L"C:\\SS.dll"), 1);
+    EXPECT_EQ(subKeys(kRoot), (Names{L"plugin.SS.dll", L"plugin.\u00DF.dll"}));
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.\u00DF.dll", L"plugin.SS.dll"}));
 }
 
 TEST_F(RegistPlugin, UnreadableOrMissingOrderListIsRebuiltFromTheKeys) {
@@ -175,6 +209,59 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedPath{"drive_root", L"C:\\"},
                       RefusedPath{"name_too_long", L"C:\\" + std::wstring(249, L'n')}),
     [](const auto& info) { return std::string(info.param.what); });
+
+struct UnfitFileName {
+    const char* what;
+    const wchar_t* path;
+    const wchar_t* keyName;  // the key an older writer may have made for it
+};
+
+class RegistPluginUnfitFileName : public RegistPlugin, public ::testing::WithParamInterface<UnfitFileName> {};
+
+// A file-name part that no file can have is refused like a folder, but a key
+// of that name, made by an older writer, can still be unregistered.
+TEST_P(RegistPluginUnfitFileName, IsRefusedButAnExistingKeyOfItsNameCanBeRemoved) {
+    addPluginKey(L"plugin.keep", L"C:\\keep");
+    writeOrder({L"plugin.keep"});
+    const TreeSnapshot before = snapshotTree();
+    EXPECT_EQ(dll().registPlugin(0, GetParam().path), 0);
+    EXPECT_EQ(snapshotTree(), before);
+
+    addPluginKey(GetParam().keyName, GetParam().path);
+    writeOrder({GetParam().keyName, L"plugin.keep"});
+    EXPECT_EQ(dll().unRegistPlugin(GetParam().path), 1);
+    EXPECT_EQ(subKeys(kRoot), Names{L"plugin.keep"});
+    EXPECT_EQ(storedOrder(), Names{L"plugin.keep"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RegistPluginUnfitFileName,
+    ::testing::Values(UnfitFileName{"dot", L"C:\\dir\\.", L"plugin.."},
+                      UnfitFileName{"dot_dot", L"..", L"plugin..."},
+                      UnfitFileName{"drive_only", L"C:", L"plugin.C:"},
+                      UnfitFileName{"one_space", L" ", L"plugin. "},
+                      UnfitFileName{"spaces", L"C:\\dir\\   ", L"plugin.   "},
+                      UnfitFileName{"trailing_space", L"C:\\dir\\a.dll ", L"plugin.a.dll "},
+                      UnfitFileName{"trailing_dot", L"C:\\dir\\a.dll.", L"plugin.a.dll."},
+                      UnfitFileName{"copied_as_path_with_quotes", L"\"C:\\P\\wrapped.dll\"", L"plugin.wrapped.dll\""},
+                      UnfitFileName{"less_than", L"C:\\a<b.dll", L"plugin.a<b.dll"},
+                      UnfitFileName{"greater_than", L"C:\\a>b.dll", L"plugin.a>b.dll"},
+                      UnfitFileName{"pipe", L"C:\\a|b.dll", L"plugin.a|b.dll"},
+                      UnfitFileName{"question_mark", L"C:\\a?.dll", L"plugin.a?.dll"},
+                      UnfitFileName{"asterisk", L"C:\\*.dll", L"plugin.*.dll"},
+                      UnfitFileName{"tab", L"C:\\a\tb.dll", L"plugin.a\tb.dll"},
+                      UnfitFileName{"unit_1f", L"C:\\a\x1F.dll", L"plugin.a\x1F.dll"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(RegistPlugin, FileNamesWithDotsSpacesAndSignsStayValid) {
+    for (const wchar_t* fileName : {L".hidden.dll", L"a b.dll", L"name.with.dots.dll", L"a&b (x86) [1].dll",
+                                    L"\u00E9\u20AC~#%!.dll"}) {
+        const std::wstring path = std::wstring(L"C:\\p\\") + fileName;
+        EXPECT_EQ(dll().registPlugin(-1, path.c_str()), 1) << path;
+        EXPECT_EQ(storedPath(std::wstring(L"plugin.") + fileName), path + std::wstring(1, L'\0'));
+    }
+    EXPECT_EQ(listPlugins().paths.size(), 5u);
+}
 
 TEST_F(RegistPlugin, NarrowPathIsConvertedInTheThreadsCodePage) {
     std::thread([] {

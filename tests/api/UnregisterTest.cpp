@@ -55,15 +55,21 @@ TEST_F(UnRegistPlugin, KeyWithASubkeyOfItsOwnStaysWithItsEntry) {
     EXPECT_EQ(listPlugins().paths, (Names{L"C:\\p\\a.dll", L"C:\\p\\b.dll", L"C:\\p\\c.dll"}));
 }
 
-TEST_F(UnRegistPlugin, LetterCaseDifferenceDeletesTheKeyButNotTheEntry) {
+TEST_F(UnRegistPlugin, LetterCaseDifferenceRemovesTheKeyAndEveryEntryNamingIt) {
     registerThree();
-    EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\B.DLL"), 1);
+    writeOrder({L"plugin.a.dll", L"plugin.B.dll", L"plugin.b.dll", L"plugin.c.dll", L"plugin.b.DLL"});
+    EXPECT_EQ(dll().unRegistPlugin(L"C:\\z\\B.DLL"), 1);
     EXPECT_EQ(subKeys(kRoot), (Names{L"plugin.a.dll", L"plugin.c.dll"}));
-    EXPECT_EQ(storedOrder(), (Names{L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll"}));
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.a.dll", L"plugin.c.dll"}));
     EXPECT_EQ(listPlugins().paths, (Names{L"C:\\p\\a.dll", L"C:\\p\\c.dll"}));
-    // The next registration rebuilds the order list without the stale entry.
-    ASSERT_EQ(dll().registPlugin(0, L"C:\\p\\d.dll"), 1);
-    EXPECT_EQ(storedOrder(), (Names{L"plugin.d.dll", L"plugin.a.dll", L"plugin.c.dll"}));
+}
+
+TEST_F(UnRegistPlugin, NameTheRegistryKeepsApartIsAnotherPlugin) {
+    addPluginKey(L"plugin.\u03C3.dll", L"C:\\sigma.dll");
+    writeOrder({L"plugin.\u03C3.dll"});
+    EXPECT_EQ(dll().unRegistPlugin(L"C:\\\u03C2.dll"), 1);
+    EXPECT_EQ(subKeys(kRoot), Names{L"plugin.\u03C3.dll"});
+    EXPECT_EQ(storedOrder(), Names{L"plugin.\u03C3.dll"});
 }
 
 TEST_F(UnRegistPlugin, RootMissingGivesZeroAndCreatesNothing) {

@@ -28,6 +28,51 @@ TEST(KeyNameProblem, TellsWhyThereIsNoName) {
     EXPECT_EQ(keyNameProblem(u"D:\\a.dll", u"a.dll"), KeyNameProblem::None);
 }
 
+struct FileNameCase {
+    const char* what;
+    WideString fileName;
+    KeyNameProblem problem;
+};
+
+class FileNamePart : public ::testing::TestWithParam<FileNameCase> {};
+
+// Registration refuses a name no file can have; removal takes it, since an
+// older writer may have made a key of that name.
+TEST_P(FileNamePart, RegistrationRefusesWhatNoFileCanBeCalled) {
+    const FileNameCase& c = GetParam();
+    const WideString path = u"C:\\dir\\" + c.fileName;
+    EXPECT_EQ(keyNameProblem(path, c.fileName), c.problem);
+    EXPECT_EQ(pluginKeyNameFromParts(path, c.fileName).has_value(), c.problem == KeyNameProblem::None);
+    EXPECT_EQ(pluginKeyNameFromParts(path, c.fileName, KeyNameUse::Removal), u"plugin." + c.fileName);
+    EXPECT_EQ(isUnfitFileName(c.problem), c.problem != KeyNameProblem::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileNamePart,
+    ::testing::Values(FileNameCase{"dot", u".", KeyNameProblem::DotName},
+                      FileNameCase{"dot_dot", u"..", KeyNameProblem::DotName},
+                      FileNameCase{"three_dots", u"...", KeyNameProblem::TrailingSpaceOrDot},
+                      FileNameCase{"space", u" ", KeyNameProblem::OnlySpaces},
+                      FileNameCase{"spaces", u"   ", KeyNameProblem::OnlySpaces},
+                      FileNameCase{"trailing_space", u"a.dll ", KeyNameProblem::TrailingSpaceOrDot},
+                      FileNameCase{"trailing_dot", u"a.dll.", KeyNameProblem::TrailingSpaceOrDot},
+                      FileNameCase{"drive", u"C:", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"closing_quote", u"wrapped.dll\"", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"angle_brackets", u"<a>.dll", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"pipe", u"a|b", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"question_mark", u"a?", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"asterisk", u"*.dll", KeyNameProblem::ForbiddenCharacter},
+                      FileNameCase{"nul_unit_1", u"a\u0001.dll", KeyNameProblem::ControlCharacter},
+                      FileNameCase{"unit_1f", u"a\u001F.dll", KeyNameProblem::ControlCharacter},
+                      FileNameCase{"hidden", u".hidden.dll", KeyNameProblem::None},
+                      FileNameCase{"inner_space", u"a b.dll", KeyNameProblem::None},
+                      FileNameCase{"leading_space", u" a.dll", KeyNameProblem::None},
+                      FileNameCase{"many_dots", u"name.with.dots.dll", KeyNameProblem::None},
+                      FileNameCase{"signs", u"a&b (x86) [1].dll", KeyNameProblem::None},
+                      FileNameCase{"unit_20_and_7f", u"a \u007F.dll", KeyNameProblem::None},
+                      FileNameCase{"beyond_ascii", u"\u00E9\u20AC\uFF0A.dll", KeyNameProblem::None}),
+    [](const auto& info) { return std::string(info.param.what); });
+
 TEST(PluginKeyNameFromParts, HoldsToTheRegistrysLongestName) {
     const WideString longest(kMaxFileNameUnits, u'x');
     const WideString tooLong(kMaxFileNameUnits + 1, u'x');

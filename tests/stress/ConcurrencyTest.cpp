@@ -1,11 +1,17 @@
-// Eight processes at once, each registering and unregistering in a loop.
-// No call may fail and the order list stays valid; the last write may win in
-// between, and one more registration afterwards must name every key once.
+// Eight processes and eight threads at once, each registering its own plugins
+// at random indexes and unregistering only its own. After every call of every
+// writer, its registered plugins are in the order list and its unregistered
+// ones are not: overlapping writers lose nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
 
+#include "ChildProcess.h"
+#include "OwnPluginsWorker.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -14,50 +20,45 @@ using namespace testreg;
 
 namespace {
 
-class ConcurrentProcesses : public RegistryTest {};
+class ConcurrentWriters : public RegistryTest {};
 
-TEST_F(ConcurrentProcesses, EightWritersLeaveARepairableValidOrderList) {
-    constexpr int kWorkers = 8;
-    constexpr int kCalls = 300;
+TEST_F(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
+    constexpr int kProcesses = 8;
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 150;
     createKey(kRoot);  // unregistration of a plugin needs the root key to exist
+    (void)dll();       // loaded before the threads start
 
-    const std::wstring worker = programDirectory() + L"stress_worker.exe";
-    std::vector<PROCESS_INFORMATION> processes;
-    for (int id = 0; id < kWorkers; ++id) {
-        std::wstring commandLine = L"\"" + worker + L"\" \"" + scratch().path() + L"\" " + std::to_wstring(id) + L" " +
-                                   std::to_wstring(kCalls);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION process{};
-        // Suspended, so that all start at once below.
-        ASSERT_TRUE(CreateProcessW(worker.c_str(), commandLine.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED,
-                                   nullptr, nullptr, &startup, &process));
-        processes.push_back(process);
+    std::vector<std::unique_ptr<ChildProcess>> processes;
+    for (int id = 0; id < kProcesses; ++id) {
+        processes.push_back(std::make_unique<ChildProcess>(
+            L"\"" + scratch().path() + L"\" " + std::to_wstring(id) + L" " + std::to_wstring(kCalls), true));
+        ASSERT_TRUE(processes.back()->started());
     }
-    for (const auto& process : processes) ResumeThread(process.hThread);
-    for (const auto& process : processes) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD exitCode = 1;
-        GetExitCodeProcess(process.hProcess, &exitCode);
-        EXPECT_EQ(exitCode, 0u) << "a worker saw a failed call or an invalid order list";
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    for (auto& process : processes) process->resume();
+    std::vector<WorkerTally> tallies(kThreads);
+    std::vector<std::thread> threads;
+    for (int id = 0; id < kThreads; ++id) {
+        threads.emplace_back([&tallies, id] { tallies[id] = runOwnPluginsWorker(100 + id, kCalls); });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int id = 0; id < kThreads; ++id) {
+        std::printf("%s\n", tallies[id].summary(100 + id).c_str());
+        EXPECT_EQ(tallies[id].violations(), 0) << tallies[id].summary(100 + id);
+        EXPECT_EQ(tallies[id].calls, kCalls);
+    }
+    for (auto& process : processes) {
+        EXPECT_EQ(process->wait(), 0u) << "a worker process saw a violation (its line above says which)";
     }
 
-    const std::vector<std::wstring> keys = subKeys(kRoot);
-    std::vector<std::wstring> named = storedOrder().value_or(std::vector<std::wstring>{});
+    // Without any repair, the order list names every key exactly once.
+    const auto raw = readRaw(kRoot, L"PluginsSeq");
+    ASSERT_TRUE(raw.has_value());
+    ASSERT_TRUE(raw->isValidOrderList());
+    std::vector<std::wstring> named = raw->multiString();
     std::sort(named.begin(), named.end());
-    std::vector<std::wstring> missing;
-    std::set_difference(keys.begin(), keys.end(), named.begin(), named.end(), std::back_inserter(missing));
-    std::printf("after %d processes x %d calls: %zu plugin keys, %zu of them missing from the order list\n", kWorkers,
-                kCalls, keys.size(), missing.size());
-    RecordProperty("missing_before_repair", static_cast<int>(missing.size()));
-
-    ASSERT_EQ(dll().registPlugin(0, L"C:\\repair\\repair.dll"), 1);
-    std::vector<std::wstring> repaired = storedOrder().value();
-    std::sort(repaired.begin(), repaired.end());
-    EXPECT_EQ(repaired, subKeys(kRoot));
-    EXPECT_EQ(std::adjacent_find(repaired.begin(), repaired.end()), repaired.end());
+    EXPECT_EQ(named, subKeys(kRoot));
+    EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
 }
 
 }  // namespace

@@ -71,8 +71,8 @@ int listCommand(bool json) {
     }
     if (json) {
         nlohmann::json paths = nlohmann::json::array();
-        for (const PluginListNode* node = list.begin(); node != list.end(); node = node->next) {
-            paths.push_back(toUtf8(std::wstring(node->units, node->length)));
+        for (const PluginListNode& node : list) {
+            paths.push_back(toUtf8(std::wstring(node.units, node.length)));
         }
         std::wstring text;
         fromUtf8(paths.dump(2) + "\n", text);
@@ -80,8 +80,8 @@ int listCommand(bool json) {
         return kExitSuccess;
     }
     std::wstring text;
-    for (const PluginListNode* node = list.begin(); node != list.end(); node = node->next) {
-        text.append(node->units, node->length);
+    for (const PluginListNode& node : list) {
+        text.append(node.units, node.length);
         text += L'\n';
     }
     writeOut(text);

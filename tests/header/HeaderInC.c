@@ -1,0 +1,18 @@
+/* The public header as a C caller meets it: included first and alone, every
+ * declaration used once, so that each compile check sees all of it. */
+#include <PluginRegistry.h>
+
+int listedAfterARoundTrip(void);
+
+int listedAfterARoundTrip(void) {
+    PluginListNode sentinel;
+    PluginList list;
+    int listed = -1;
+    initPluginList(&list, &sentinel);
+    if (registPlugin(-1, L"C:\\Plugins\\a.dll") && registPluginA(0, "C:\\Plugins\\b.dll") && getPlugins(&list)) {
+        listed = (int)list.count;
+    }
+    clearPluginList(&list);
+    if (!unRegistPlugin(L"C:\\Plugins\\a.dll") || !unRegistPluginA("C:\\Plugins\\b.dll")) return -1;
+    return listed == getPluginsCount() + 2 ? listed : -1;
+}

@@ -1,0 +1,117 @@
+// The library's letter-case rule against the platform's: the registry itself
+// opening a key by a name in another case, and the platform's own mapping.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/KeyNameCase.h"
+#include "registry/WideCast.h"
+#include "support/RawRegistry.h"
+#include "support/ScratchRegistry.h"
+
+using namespace plugreg;
+using namespace testreg;
+
+namespace {
+
+using UpcaseFunction = WCHAR(WINAPI*)(WCHAR);
+
+class KeyNameCaseTest : public RegistryTest {};
+
+// A key created under `stored` answers to `asked`: the registry's own judgement.
+bool registryOpensBy(const std::wstring& stored, const std::wstring& asked) {
+    createKey(underRoot(stored));
+    HKEY key = nullptr;
+    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(asked).c_str(), 0, KEY_READ, &key);
+    if (status == ERROR_SUCCESS) RegCloseKey(key);
+    deleteTree(underRoot(stored));
+    return status == ERROR_SUCCESS;
+}
+
+struct CasePair {
+    const char* what;
+    const wchar_t* stored;
+    const wchar_t* asked;
+    bool sameName;
+};
+
+class KeyNameCasePairs : public RegistryTest, public ::testing::WithParamInterface<CasePair> {};
+
+TEST_P(KeyNameCasePairs, TheRuleJudgesAsTheRegistryDoes) {
+    const CasePair& pair = GetParam();
+    const std::wstring stored = std::wstring(L"plugin.") + pair.stored;
+    const std::wstring asked = std::wstring(L"plugin.") + pair.asked;
+    ASSERT_EQ(registryOpensBy(stored, asked), pair.sameName) << "the registry itself disagrees with the table";
+    EXPECT_EQ(sameKeyName(asCodeUnits(stored.c_str()), asCodeUnits(asked.c_str())), pair.sameName);
+    EXPECT_EQ(CompareStringOrdinal(stored.c_str(), -1, asked.c_str(), -1, TRUE) == CSTR_EQUAL, pair.sameName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyNameCasePairs,
+    ::testing::Values(CasePair{"ascii", L"Alpha.dll", L"ALPHA.DLL", true},
+                      CasePair{"latin1_e_acute", L"\u00C9t\u00E9.dll", L"\u00E9T\u00C9.DLL", true},
+                      CasePair{"cyrillic_zhe", L"\u0416.dll", L"\u0436.dll", true},
+                      CasePair{"fullwidth_a", L"\uFF21.dll", L"\uFF41.dll", true},
+                      CasePair{"greek_final_sigma", L"\u03C3.dll", L"\u03C2.dll", false},
+                      CasePair{"sharp_s_is_not_ss", L"\u00DF.dll", L"SS.dll", false},
+                      CasePair{"dotless_i_is_not_I", L"\u0131.dll", L"I.dll", false},
+                      CasePair{"dotted_capital_I_is_not_i", L"\u0130.dll", L"i.dll", false},
+                      CasePair{"different_length", L"a.dll", L"a.dlll", false}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(UpperCaseTable, IsThePlatformsMappingForEveryCodeUnit) {
+    const auto upcase = reinterpret_cast<UpcaseFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+    ASSERT_NE(upcase, nullptr);
+    int disagreements = 0;
+    for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {
+        const auto code = static_cast<CodeUnit>(unit);
+        const auto platform = static_cast<CodeUnit>(upcase(static_cast<WCHAR>(unit)));
+        if (upperCaseUnit(code) != platform) {
+            if (++disagreements <= 5) ADD_FAILURE() << std::hex << "U+" << unit << ": table " << upperCaseUnit(code)
+                                                    << ", platform " << platform;
+        }
+    }
+    EXPECT_EQ(disagreements, 0);
+}
+
+// Every code unit a key name can hold, created one after the other in one
+// key: the registry opens an existing key exactly when the table says that an
+// earlier unit is the same name.
+TEST_F(KeyNameCaseTest, TheRegistryJoinsExactlyTheUnitsTheTableJoins) {
+    createKey(kRoot);
+    HKEY root = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRoot.c_str(), 0, KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
+    std::vector<bool> upperSeen(0x10000, false);
+    int disagreements = 0;
+    for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
+        if (unit == L'\\') continue;  // the path separator names no key
+        const wchar_t name[] = {L'k', static_cast<wchar_t>(unit), L'\0'};
+        HKEY key = nullptr;
+        DWORD disposition = 0;
+        const LSTATUS status =
+            RegCreateKeyExW(root, name, 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition);
+        ASSERT_EQ(status, ERROR_SUCCESS) << std::hex << "U+" << unit;
+        RegCloseKey(key);
+        const CodeUnit upper = upperCaseUnit(static_cast<CodeUnit>(unit));
+        const bool joinedByTable = upperSeen[upper];
+        upperSeen[upper] = true;
+        const bool joinedByRegistry = disposition == REG_OPENED_EXISTING_KEY;
+        if (joinedByTable != joinedByRegistry && ++disagreements <= 5) {
+            ADD_FAILURE() << std::hex << "U+" << unit << ": the table " << (joinedByTable ? "joins" : "parts")
+                          << " it, the registry " << (joinedByRegistry ? "joins" : "parts") << " it";
+        }
+    }
+    RegCloseKey(root);
+    EXPECT_EQ(disagreements, 0);
+}
+
+TEST(KeyNameHash, HashesNamesTheRegistryJoinsAlike) {
+    const KeyNameHash hash;
+    EXPECT_EQ(hash(u"plugin.\u00C9\u0416\uFF21.dll"), hash(u"PLUGIN.\u00E9\u0436\uFF41.DLL"));
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+#include "OwnPluginsWorker.h"
+
+#include <windows.h>
+#include <sddl.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "support/ListedPaths.h"
+#include "support/PluginRegistryDll.h"
+#include "support/RawRegistry.h"
+
+namespace testreg {
+
+namespace {
+
+constexpr int kOwnPlugins = 6;
+
+std::wstring ownPath(int worker, int plugin) {
+    return L"C:\\w" + std::to_wstring(worker) + L"\\w" + std::to_wstring(worker) + L"own" + std::to_wstring(plugin) +
+           L".dll";
+}
+
+std::wstring ownKeyName(int worker, int plugin) {
+    return L"plugin.w" + std::to_wstring(worker) + L"own" + std::to_wstring(plugin) + L".dll";
+}
+
+}  // namespace
+
+std::string WorkerTally::summary(int worker) const {
+    return "worker " + std::to_string(worker) + ": " + std::to_string(calls) + " calls, " +
+           std::to_string(failedCalls) + " failed, " + std::to_string(invalidOrderLists) + " invalid order lists, " +
+           std::to_string(lostRegistrations) + " registrations lost, " + std::to_string(revivedRemovals) +
+           " removals undone";
+}
+
+WorkerTally runOwnPluginsWorker(int worker, int calls) {
+    std::mt19937 random(static_cast<unsigned>(worker) * 7919u + 1u);
+    std::vector<bool> registered(kOwnPlugins, false);
+    WorkerTally tally;
+    for (int call = 0; call < calls; ++call) {
+        const int plugin = static_cast<int>(random() % kOwnPlugins);
+        const std::wstring path = ownPath(worker, plugin);
+        const auto action = random() % 8;
+        bool listed = false;
+        std::vector<std::wstring> listing;
+        int result = 0;
+        if (action < 4) {
+            const int index = static_cast<int>(random() % 40) - 4;
+            result = dll().registPlugin(index, path.c_str());
+            if (result == 1) registered[plugin] = true;
+        } else if (action < 6) {
+            result = dll().unRegistPlugin(path.c_str());
+            if (result == 1) registered[plugin] = false;
+        } else if (action == 6) {
+            const Listing got = listPlugins();
+            result = got.result;
+            listing = got.paths;
+            listed = true;
+        } else {
+            const int own = static_cast<int>(std::count(registered.begin(), registered.end(), true));
+            // Others' keys come and go, but this worker's own keys are there.
+            result = dll().getPluginsCount() >= own && own >= 0 ? 1 : 0;
+        }
+        ++tally.calls;
+        if (result != 1) ++tally.failedCalls;
+
+        const auto raw = readRaw(kRoot, L"PluginsSeq");
+        if (raw && !raw->isValidOrderList()) ++tally.invalidOrderLists;
+        const std::vector<std::wstring> order = raw ? raw->multiString() : std::vector<std::wstring>{};
+        for (int mine = 0; mine < kOwnPlugins; ++mine) {
+            const bool named = std::find(order.begin(), order.end(), ownKeyName(worker, mine)) != order.end();
+            if (registered[mine] && !named) ++tally.lostRegistrations;
+            if (!registered[mine] && named) ++tally.revivedRemovals;
+            if (listed && registered[mine] &&
+                std::find(listing.begin(), listing.end(), ownPath(worker, mine)) == listing.end()) {
+                ++tally.lostRegistrations;
+            }
+        }
+    }
+    return tally;
+}
+
+std::wstring orderListMutexName() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+    std::vector<BYTE> buffer(512);
+    DWORD size = 0;
+    const BOOL read = GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
+    CloseHandle(token);
+    if (!read) return L"";
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return L"";
+    std::wstring name = L"Global\\PluginRegistry.OrderList." + std::wstring(text);
+    LocalFree(text);
+    return name;
+}
+
+}  // namespace testreg
