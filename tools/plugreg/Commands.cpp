@@ -39,6 +39,17 @@ std::wstring whyPathHasNoKeyName(const std::wstring& path) {
             return L"the file name has " + std::to_wstring(std::wcslen(PathFindFileNameW(path.c_str()))) +
                    L" code units, but a plugin key name holds at most " + std::to_wstring(kMaxFileNameUnits) +
                    L" after \"plugin.\" (the registry's limit is 255)";
+        case KeyNameProblem::DotName:
+            return L"the file name of \"" + path + L"\" is \".\" or \"..\", which names a folder, not a plugin file";
+        case KeyNameProblem::OnlySpaces:
+            return L"the file name of \"" + path + L"\" is only spaces, which no file can have";
+        case KeyNameProblem::TrailingSpaceOrDot:
+            return L"the file name of \"" + path + L"\" ends in a space or a dot, which no file can have";
+        case KeyNameProblem::ForbiddenCharacter:
+            return L"the file name of \"" + path + L"\" holds one of < > : \" / \\ | ? *, which no file name can hold"
+                   L" (is the path wrapped in quotes?)";
+        case KeyNameProblem::ControlCharacter:
+            return L"the file name of \"" + path + L"\" holds a control character, which no file name can hold";
         case KeyNameProblem::Empty:
         case KeyNameProblem::None:
             break;

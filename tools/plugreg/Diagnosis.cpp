@@ -161,11 +161,17 @@ void Examiner::examinePluginKey(const WideString& name) {
     if (units > 0 && text.size() < units - 1) {
         add("path-cut", name, subject + L": PluginPath holds a NUL inside; only " + quoted(text) + L" is used");
     }
-    const WideString expanded = expandEnvironment(text);
-    if (expanded.empty()) {
+    const ExpandedPath expansion = expandEnvironment(text);
+    if (expansion.status == ExpansionStatus::TooLong) {
+        add("path-too-long-expanded", name, subject + L": PluginPath " + quoted(text) + L" expands to more than Windows can expand whole (" +
+                std::to_wstring(kExpansionLimitUnits - 1) + L" code units), so it is not listed");
+        return;
+    }
+    if (expansion.status != ExpansionStatus::Expanded || expansion.path.empty()) {
         add("path-unexpandable", name, subject + L": PluginPath " + quoted(text) + L" cannot be expanded, so it is not listed");
         return;
     }
+    const WideString& expanded = expansion.path;
     paths_[name] = expanded;
     if (!fileExists(expanded)) {
         add("file-missing", name, subject + L": its path " + quoted(expanded) + L" names no existing file");
