@@ -8,6 +8,7 @@
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/SubKeyDeletion.h"
+#include "support/ImportRedirection.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
 #include "support/TestText.h"
@@ -55,7 +56,29 @@ TEST_F(RegistryKeyTest, OpenTakesTheViewBitsOfTheAccessMask) {
     EXPECT_EQ(key.view(), 0u);
 }
 
+// Wine's RegCloseKey leaves GetLastError alone, so on its own it cannot show
+// whether close restores it. This program's RegCloseKey, which the owner
+// calls, closes and then sets an error of its own, as a platform function may.
+using RegCloseKeyFunction = LSTATUS(WINAPI*)(HKEY);
+RegCloseKeyFunction realRegCloseKey = nullptr;
+
+LSTATUS WINAPI regCloseKeyThatSetsAnError(HKEY key) {
+    const LSTATUS status = realRegCloseKey(key);
+    SetLastError(ERROR_GEN_FAILURE);
+    return status;
+}
+
+// For its life, this program's RegCloseKey is regCloseKeyThatSetsAnError.
+struct CloseThatSetsAnError {
+    CloseThatSetsAnError() {
+        realRegCloseKey = reinterpret_cast<RegCloseKeyFunction>(
+            redirectImport("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(&regCloseKeyThatSetsAnError)));
+    }
+    ~CloseThatSetsAnError() { redirectImport("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(realRegCloseKey)); }
+};
+
 TEST_F(RegistryKeyTest, CloseKeepsLastErrorWhetherItClosesOrFails) {
+    const CloseThatSetsAnError platform;
     createKey(kRoot);
     RegistryKey empty;
     SetLastError(1234);
@@ -72,9 +95,17 @@ TEST_F(RegistryKeyTest, CloseKeepsLastErrorWhetherItClosesOrFails) {
     // only in its status.
     RegistryKey stale;
     ASSERT_EQ(stale.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
-    ASSERT_EQ(RegCloseKey(stale.handle()), ERROR_SUCCESS);
+    ASSERT_EQ(realRegCloseKey(stale.handle()), ERROR_SUCCESS);
     SetLastError(1234);
     EXPECT_EQ(stale.close(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetLastError(), 1234u);
+
+    // The destructor closes the same way.
+    {
+        RegistryKey scoped;
+        ASSERT_EQ(scoped.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+        SetLastError(1234);
+    }
     EXPECT_EQ(GetLastError(), 1234u);
 }
 
