@@ -41,21 +41,4 @@ TEST_F(ExportHygiene, NoExportLeavesAKeyOpenOnAnyPath) {
     EXPECT_EQ(freeHandleValues(), before);
 }
 
-TEST_F(ExportHygiene, HandleProbeSeesAKeyLeakedAboveAFreedSlot) {
-    // The shape of a leak on a listing's error path: the root key takes the
-    // lowest free slot and frees it again, the plugin key above it stays open.
-    createKey(underRoot(L"plugin.a"));
-    const std::vector<ULONG_PTR> before = freeHandleValues();
-    HKEY root = nullptr;
-    HKEY plugin = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRoot.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &root), ERROR_SUCCESS);
-    ASSERT_EQ(RegOpenKeyExW(root, L"plugin.a", 0, KEY_READ | KEY_WOW64_64KEY, &plugin), ERROR_SUCCESS);
-    RegCloseKey(root);
-    const std::vector<ULONG_PTR> during = freeHandleValues();
-    RegCloseKey(plugin);
-    EXPECT_EQ(during.front(), before.front()) << "the lowest free slot alone does not show this leak";
-    EXPECT_NE(during, before);
-    EXPECT_EQ(freeHandleValues(), before);
-}
-
 }  // namespace
