@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/OrderListLock.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -176,10 +177,21 @@ void run(int n, int repetitions) {
     std::printf("bench getPlugins N=%d per_plugin_us=%.2f\n", n, median(libraryList) / n);
 }
 
+// What each export pays for the per-user lock: taking and releasing it once,
+// uncontended, as every export does.
+void reportLockCost() {
+    std::vector<double> samples;
+    for (int round = 0; round < 1001; ++round) {
+        samples.push_back(timed([] { const plugreg::OrderListLock lock; }));
+    }
+    std::printf("bench lock take_and_release_us=%.1f\n", median(samples));
+}
+
 }  // namespace
 
 int main() {
     ScratchRegistry scratch;  // never the user's own registry
     for (int n : {10, 100, 1000}) run(n, n == 1000 ? 101 : 301);
+    reportLockCost();
     return 0;
 }

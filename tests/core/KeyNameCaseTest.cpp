@@ -2,23 +2,18 @@
 // suite checks the same table against the platform and its registry.
 #include <gtest/gtest.h>
 
+#include "KeyNameCasePairs.h"
 #include "core/KeyNameCase.h"
 
 using namespace plugreg;
+using namespace testreg;
 
 namespace {
 
-struct CasePair {
-    const char* what;
-    WideString a;
-    WideString b;
-    bool same;
-};
-
-class SameKeyName : public ::testing::TestWithParam<CasePair> {};
+class SameKeyName : public ::testing::TestWithParam<KeyNameCasePair> {};
 
 TEST_P(SameKeyName, JoinsOnlyWhatTheRegistryJoins) {
-    const CasePair& c = GetParam();
+    const KeyNameCasePair& c = GetParam();
     EXPECT_EQ(sameKeyName(c.a, c.b), c.same);
     EXPECT_EQ(sameKeyName(c.b, c.a), c.same);
     EXPECT_EQ(upperCaseKeyName(c.a) == upperCaseKeyName(c.b), c.same);
@@ -27,24 +22,8 @@ TEST_P(SameKeyName, JoinsOnlyWhatTheRegistryJoins) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SameKeyName,
-    ::testing::Values(CasePair{"identical", u"plugin.a", u"plugin.a", true},
-                      CasePair{"ascii", u"plugin.Alpha.dll", u"PLUGIN.ALPHA.DLL", true},
-                      CasePair{"e_acute", u"\u00C9", u"\u00E9", true},
-                      CasePair{"y_diaeresis", u"\u00FF", u"\u0178", true},
-                      CasePair{"cyrillic_zhe", u"\u0416", u"\u0436", true},
-                      CasePair{"fullwidth_a", u"\uFF21", u"\uFF41", true},
-                      CasePair{"final_sigma", u"\u03C3", u"\u03C2", false},
-                      CasePair{"sharp_s", u"\u00DF", u"SS", false},
-                      CasePair{"dotless_i", u"\u0131", u"I", false},
-                      CasePair{"dotted_capital_i", u"\u0130", u"i", false},
-                      CasePair{"kelvin_sign_is_not_k", u"\u212A", u"k", false},
-                      CasePair{"division_sign", u"\u00F7", u"\u00D7", false},
-                      CasePair{"surrogates_ordinal", u"\U00010428", u"\U00010400", false},
-                      CasePair{"prefix", u"plugin.a", u"plugin.ab", false},
-                      CasePair{"empty", u"", u"", true}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, SameKeyName, ::testing::ValuesIn(kKeyNameCasePairs),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(UpperCaseUnit, MapsEachUnitToOneThatMapsToItself) {
     for (unsigned unit = 0; unit <= 0xFFFF; ++unit) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/KeyNameCase.h"
+#include "core/KeyNameCasePairs.h"
 #include "registry/WideCast.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -31,36 +32,19 @@ bool registryOpensBy(const std::wstring& stored, const std::wstring& asked) {
     return status == ERROR_SUCCESS;
 }
 
-struct CasePair {
-    const char* what;
-    const wchar_t* stored;
-    const wchar_t* asked;
-    bool sameName;
-};
-
-class KeyNameCasePairs : public RegistryTest, public ::testing::WithParamInterface<CasePair> {};
+class KeyNameCasePairs : public RegistryTest, public ::testing::WithParamInterface<KeyNameCasePair> {};
 
 TEST_P(KeyNameCasePairs, TheRuleJudgesAsTheRegistryDoes) {
-    const CasePair& pair = GetParam();
-    const std::wstring stored = std::wstring(L"plugin.") + pair.stored;
-    const std::wstring asked = std::wstring(L"plugin.") + pair.asked;
-    ASSERT_EQ(registryOpensBy(stored, asked), pair.sameName) << "the registry itself disagrees with the table";
-    EXPECT_EQ(sameKeyName(asCodeUnits(stored.c_str()), asCodeUnits(asked.c_str())), pair.sameName);
-    EXPECT_EQ(CompareStringOrdinal(stored.c_str(), -1, asked.c_str(), -1, TRUE) == CSTR_EQUAL, pair.sameName);
+    const KeyNameCasePair& pair = GetParam();
+    const std::wstring stored = L"plugin." + std::wstring(asWide(pair.a.c_str()), pair.a.size());
+    const std::wstring asked = L"plugin." + std::wstring(asWide(pair.b.c_str()), pair.b.size());
+    ASSERT_EQ(registryOpensBy(stored, asked), pair.same) << "the registry itself disagrees with the table";
+    EXPECT_EQ(sameKeyName(asCodeUnits(stored.c_str()), asCodeUnits(asked.c_str())), pair.same);
+    EXPECT_EQ(CompareStringOrdinal(stored.c_str(), -1, asked.c_str(), -1, TRUE) == CSTR_EQUAL, pair.same);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyNameCasePairs,
-    ::testing::Values(CasePair{"ascii", L"Alpha.dll", L"ALPHA.DLL", true},
-                      CasePair{"latin1_e_acute", L"\u00C9t\u00E9.dll", L"\u00E9T\u00C9.DLL", true},
-                      CasePair{"cyrillic_zhe", L"\u0416.dll", L"\u0436.dll", true},
-                      CasePair{"fullwidth_a", L"\uFF21.dll", L"\uFF41.dll", true},
-                      CasePair{"greek_final_sigma", L"\u03C3.dll", L"\u03C2.dll", false},
-                      CasePair{"sharp_s_is_not_ss", L"\u00DF.dll", L"SS.dll", false},
-                      CasePair{"dotless_i_is_not_I", L"\u0131.dll", L"I.dll", false},
-                      CasePair{"dotted_capital_I_is_not_i", L"\u0130.dll", L"i.dll", false},
-                      CasePair{"different_length", L"a.dll", L"a.dlll", false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Table, KeyNameCasePairs, ::testing::ValuesIn(kKeyNameCasePairs),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST(UpperCaseTable, IsThePlatformsMappingForEveryCodeUnit) {
     const auto upcase = reinterpret_cast<UpcaseFunction>(

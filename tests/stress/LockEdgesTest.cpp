@@ -58,11 +58,15 @@ protected:
 
 TEST_F(OrderListLockEdges, AbandonedByAKilledOwnerIsTakenOverAtOnce) {
     auto child = childHoldingTheLock();
+    // A handle of our own keeps the mutex alive after the call closes its
+    // handle, so that a call that took it over and kept it would show.
+    OwnedHandle keep{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName().c_str())};
+    ASSERT_NE(keep.handle, nullptr);
     child->kill();
     // Far below the bound: the call did not wait for a dead owner.
     EXPECT_LT(timedRegistration(L"C:\\p\\abandoned.dll"), kBound / 2);
     expectRegisteredAndListed(L"plugin.abandoned.dll");
-    // And it was released afterwards: the next owner gets it at once.
+    // And it released what it took over: the next owner gets it at once.
     const auto start = Clock::now();
     auto next = childHoldingTheLock();
     EXPECT_LT(Clock::now() - start, kBound / 2);

@@ -42,16 +42,19 @@ WorkerTally runOwnPluginsWorker(int worker, int calls) {
     for (int call = 0; call < calls; ++call) {
         const int plugin = static_cast<int>(random() % kOwnPlugins);
         const std::wstring path = ownPath(worker, plugin);
+        // Half of the plugins go through the narrow exports: both kinds take the lock.
+        const bool narrow = plugin % 2 == 1;
+        const std::string narrowPath(path.begin(), path.end());
         const auto action = random() % 8;
         bool listed = false;
         std::vector<std::wstring> listing;
         int result = 0;
         if (action < 4) {
             const int index = static_cast<int>(random() % 40) - 4;
-            result = dll().registPlugin(index, path.c_str());
+            result = narrow ? dll().registPluginA(index, narrowPath.c_str()) : dll().registPlugin(index, path.c_str());
             if (result == 1) registered[plugin] = true;
         } else if (action < 6) {
-            result = dll().unRegistPlugin(path.c_str());
+            result = narrow ? dll().unRegistPluginA(narrowPath.c_str()) : dll().unRegistPlugin(path.c_str());
             if (result == 1) registered[plugin] = false;
         } else if (action == 6) {
             const Listing got = listPlugins();
@@ -61,7 +64,7 @@ WorkerTally runOwnPluginsWorker(int worker, int calls) {
         } else {
             const int own = static_cast<int>(std::count(registered.begin(), registered.end(), true));
             // Others' keys come and go, but this worker's own keys are there.
-            result = dll().getPluginsCount() >= own && own >= 0 ? 1 : 0;
+            result = dll().getPluginsCount() >= own ? 1 : 0;
         }
         ++tally.calls;
         if (result != 1) ++tally.failedCalls;
