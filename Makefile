@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: deps configure build test test-host test-fuzz test-windows test-demo demo bench clean
+.PHONY: deps configure build test test-host test-fuzz test-windows test-demo test-package package demo bench clean
 
 deps:
 	@scripts/deps
@@ -44,7 +44,15 @@ test-demo: build
 	@$(MAKE) --no-print-directory demo >build/demo.log 2>&1 || { cat build/demo.log; echo "make demo failed"; exit 1; }
 	@echo "make demo: ok (output in build/demo.log)"
 
-test: test-host test-fuzz test-windows test-demo
+# The release archives, then checked as a user unpacks them.
+package: build
+	scripts/package
+
+test-package: package
+	scripts/with-wine scripts/check-package >build/check-package.log 2>&1 || { cat build/check-package.log; echo "the release archive failed its check"; exit 1; }
+	@echo "release archive: checked (output in build/check-package.log)"
+
+test: test-host test-fuzz test-windows test-demo test-package
 
 demo: build
 	scripts/with-wine scripts/demo

@@ -3,19 +3,23 @@
 // registry calls that the export needs, made directly in the same run,
 // interleaved with the library's. Prints one line per figure:
 //   bench EXPORT N=... library_us=... floor_us=... ratio=...
+// First of all, the cost of loading the DLL beside a minimal C DLL.
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "BenchTiming.h"
+#include "LoadBench.h"
 #include "registry/OrderListLock.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
 
 using namespace testreg;
+using bench::median;
+using bench::timed;
 
 namespace {
 
@@ -24,29 +28,6 @@ constexpr REGSAM kRead = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64
 constexpr REGSAM kWrite = KEY_WRITE | KEY_QUERY_VALUE | KEY_WOW64_64KEY;
 const std::wstring kNewName = L"plugin.bench-new.dll";
 const std::wstring kNewPath = L"C:\\Bench\\bench-new.dll";
-
-double now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) * 1e6 / static_cast<double>(frequency.QuadPart);
-}
-
-template <typename Work>
-double timed(Work&& work) {
-    const double start = now();
-    work();
-    return now() - start;
-}
-
-double median(std::vector<double> samples) {
-    std::sort(samples.begin(), samples.end());
-    return samples[samples.size() / 2];
-}
 
 std::wstring block(const std::vector<std::wstring>& names) {
     std::wstring text;
@@ -191,6 +172,7 @@ void reportLockCost() {
 
 int main() {
     ScratchRegistry scratch;  // never the user's own registry
+    bench::runLoadBench(301);  // before anything else loads the DLL
     for (int n : {10, 100, 1000}) run(n, n == 1000 ? 101 : 301);
     reportLockCost();
     return 0;

@@ -104,6 +104,45 @@ TEST(VersionResource, CarriesTheProductVersionAndADescription) {
     EXPECT_GT(length, 1u);
 }
 
+// The strings Explorer's Details tab shows, for both shipped binaries: who made
+// them, under which copyright, and the project's version (which also names the
+// release archive).
+TEST(VersionResource, NamesTheMakerTheCopyrightAndTheProjectVersion) {
+    const std::wstring version = std::wstring(PLUGREG_VERSION_STRING, PLUGREG_VERSION_STRING + sizeof(PLUGREG_VERSION_STRING) - 1);
+    struct Expected {
+        const wchar_t* field;
+        std::wstring value;  // empty: any non-empty text
+    };
+    const std::vector<Expected> table = {
+        {L"CompanyName", L"Quillmarsh"},
+        {L"LegalCopyright", L""},
+        {L"FileVersion", version},
+        {L"ProductVersion", version},
+    };
+    for (const wchar_t* binary : {L"PluginRegistry.dll", L"plugreg.exe"}) {
+        const std::wstring path = programDirectory() + binary;
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        ASSERT_GT(size, 0u) << "no version resource in " << testing::PrintToString(path);
+        std::vector<BYTE> data(size);
+        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+        for (const Expected& expected : table) {
+            const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + expected.field;
+            wchar_t* text = nullptr;
+            UINT length = 0;
+            const bool found = VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &length) &&
+                               text != nullptr && length > 1;
+            const std::string where = testing::PrintToString(std::wstring(binary)) + " " +
+                                      testing::PrintToString(std::wstring(expected.field));
+            EXPECT_TRUE(found) << where;
+            if (!found) continue;
+            const std::wstring value(text);
+            if (expected.value.empty()) EXPECT_FALSE(value.empty()) << where;
+            else EXPECT_EQ(value, expected.value) << where;
+        }
+    }
+}
+
 #if defined(__GNUC__) && defined(__i386__)
 // Pushes two argument words, calls `function` and measures the stack pointer
 // right after its return: the bytes the callee removed. A cdecl callee removes

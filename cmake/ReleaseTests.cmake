@@ -1,0 +1,17 @@
+# The release as users receive it, checked on the installed tree in dist/
+# (make build installs it before the tests run).
+set(PLUGREG_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts)
+
+# Stripped binaries whose .debug files gdb finds and trusts.
+add_test(NAME release_symbols COMMAND ${PLUGREG_SCRIPTS}/check-symbols)
+
+# A host built for the MSVC ABI, linked against dist/lib/PluginRegistry.lib
+# alone; it redirects its HKEY_CURRENT_USER to a scratch key itself.
+add_test(NAME msvc_abi_consumer COMMAND ${PLUGREG_SCRIPTS}/check-msvc-consumer)
+
+set_tests_properties(release_symbols msvc_abi_consumer PROPERTIES TIMEOUT 120)
+
+# The sample plugin's NSIS installer, installed and uninstalled silently. It
+# runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
+add_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer)
+set_tests_properties(installer_example PROPERTIES RESOURCE_LOCK prefix-hkcu TIMEOUT 180)
