@@ -31,8 +31,13 @@ test-fuzz: test-host
 	    grep -E 'stat::number_of_executed_units' build/fuzz.log | sed 's/^/fuzz: /'; \
 	else echo "fuzz: libFuzzer not available; the corpus replay ran as a test"; fi
 
+# The Windows suite in a 64-bit prefix (WoW64: two registry views, as on most
+# users' machines), where a dropped view flag shows, and in a 32-bit one (one
+# view), where the same tests show that the library needs no redirection.
+# Each run takes about a minute on two cores, so both run whole.
 test-windows: build
-	scripts/with-wine ctest --preset cross
+	PLUGREG_WINE_ARCH=win64 scripts/with-wine ctest --preset cross
+	PLUGREG_WINE_ARCH=win32 scripts/with-wine ctest --preset cross
 
 # The demo, once, as a user runs it; its exit status counts.
 test-demo: build

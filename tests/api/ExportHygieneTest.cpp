@@ -1,11 +1,7 @@
-// What every export owes its host: no handle left open, no exception let out.
+// What every export owes its host: no handle left open. (No exception let
+// out: ExportFailureTest makes the real exports throw.)
 #include <gtest/gtest.h>
 
-#include <new>
-
-#include "api/ExportGuard.h"
-#include "registry/RegistryKey.h"
-#include "registry/RegistryLayout.h"
 #include "support/ListedPaths.h"
 #include "support/HandleProbe.h"
 #include "support/PluginRegistryDll.h"
@@ -40,28 +36,9 @@ TEST_F(ExportHygiene, NoExportLeavesAKeyOpenOnAnyPath) {
         deleteTree(kRoot);
     };
     exerciseAll();  // first-use allocations of the runtime and of Wine
-    const ULONG_PTR before = nextHandleValue();
+    const std::vector<ULONG_PTR> before = freeHandleValues();
     for (int round = 0; round < 20; ++round) exerciseAll();
-    EXPECT_EQ(nextHandleValue(), before);
-}
-
-TEST_F(ExportHygiene, AnExceptionBecomesTheFailureResultAndClosesTheKey) {
-    createKey(kRoot);
-    HKEY seen = nullptr;
-    const int result = plugreg::guardExport(0, [&]() -> int {
-        plugreg::RegistryKey root;
-        if (root.open(HKEY_CURRENT_USER, plugreg::kPluginsRootPath, plugreg::kRootReadAccess) != ERROR_SUCCESS) {
-            return 2;
-        }
-        seen = root.handle();
-        throw std::bad_alloc();
-    });
-    EXPECT_EQ(result, 0);
-    ASSERT_NE(seen, nullptr);
-    DWORD subKeys = 0;
-    EXPECT_EQ(RegQueryInfoKeyW(seen, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                               nullptr, nullptr),
-              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(freeHandleValues(), before);
 }
 
 }  // namespace

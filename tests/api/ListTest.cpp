@@ -222,17 +222,10 @@ TEST_F(GetPlugins, LongestSubkeyNameHidesNoLaterKey) {
 }
 
 TEST_F(GetPlugins, OverlongSubkeyNameIsSkippedNotAnEnd) {
-    // Wine accepts a key name of 256 units, Windows does not; where it exists
-    // it does not fit the enumeration and must not hide the keys after it.
-    createKey(kRoot);
-    HKEY key = nullptr;
-    const std::wstring tooLong = underRoot(std::wstring(256, L'z'));
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        GTEST_SKIP() << "this registry refuses key names of 256 units";
-    }
-    RegCloseKey(key);
+    // Enumerated first and too long for the enumeration: it must not hide the
+    // keys after it.
     for (int i = 0; i < 4; ++i) addPluginKey(L"plugin." + std::to_wstring(i), L"C:\\" + std::to_wstring(i));
+    if (!createOverlongSubkeyFirst()) GTEST_SKIP() << "this registry refuses key names of 256 units";
     writeOrder({L"plugin.3", L"plugin.0", L"plugin.2", L"plugin.1"});
     EXPECT_EQ(listPlugins().paths, (Paths{L"C:\\3", L"C:\\0", L"C:\\2", L"C:\\1"}));
 }

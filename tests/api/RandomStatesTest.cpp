@@ -1,5 +1,5 @@
 // Random raw registry states under the root key, then every export: none may
-// crash, results stay 0 or 1 (or a count), and every key the call was not
+// crash, results stay 0 or 1 (or the number of subkeys), and every key the call was not
 // asked to change keeps its values.
 #include <gtest/gtest.h>
 
@@ -149,7 +149,7 @@ TEST_F(RandomStates, EveryExportKeepsWhatItWasNotAskedToChange) {
         SCOPED_TRACE("round " + std::to_string(round) + ", operation " + std::to_string(operation));
         const TreeSnapshot after = snapshotTree();
         if (operation == 5) {
-            EXPECT_GE(result, 0);
+            EXPECT_EQ(result, static_cast<int>(subKeys(kRoot).size()));
             EXPECT_EQ(after, before);
             continue;
         }

@@ -46,6 +46,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {u"a", u"d", u"b", u"e"}},
         RebuildCase{"missing_keys_in_code_unit_order", {}, {u"plugin.beta.dll", u"plugin.Gamma.dll", u"plugin.n"},
                     u"plugin.n", 0, {u"plugin.n", u"plugin.Gamma.dll", u"plugin.beta.dll"}},
+        // Unsigned code units, not code points or signed numbers; a name before
+        // any longer name that starts with it; capitals before small letters.
+        RebuildCase{"missing_keys_by_unsigned_code_unit",
+                    {},
+                    {u"plugin.\xE000", u"plugin.\xD83D\xDE00", u"plugin.\x8000", u"plugin.\x7FFF", u"plugin.a.dll",
+                     u"plugin.a", u"plugin.B", u"Other", u"plugin.n"},
+                    u"plugin.n",
+                    -1,
+                    {u"Other", u"plugin.B", u"plugin.a", u"plugin.a.dll", u"plugin.\x7FFF", u"plugin.\x8000",
+                     u"plugin.\xD83D\xDE00", u"plugin.\xE000", u"plugin.n"}},
         RebuildCase{"nothing_stored_new_alone", {}, {u"plugin.a"}, u"plugin.a", 5, {u"plugin.a"}},
         RebuildCase{"entry_in_other_case_keeps_its_place_in_the_keys_spelling", {u"plugin.B", u"plugin.a"},
                     {u"plugin.a", u"plugin.b", u"plugin.n"}, u"plugin.n", -1, {u"plugin.b", u"plugin.a", u"plugin.n"}},

@@ -76,17 +76,10 @@ TEST_F(OrderListStore, LongestKeyNamesHideNothing) {
 }
 
 TEST_F(OrderListStore, NameLongerThanTheRegistrysLimitIsSkippedNotAnEnd) {
-    // Wine accepts a 256-unit key name, Windows does not; where it exists it
-    // does not fit the enumeration and must not hide the keys after it.
-    HKEY key = nullptr;
-    createKey(kRoot);
-    const std::wstring tooLong = underRoot(std::wstring(256, L'z'));
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        GTEST_SKIP() << "this registry refuses key names of 256 units";
-    }
-    RegCloseKey(key);
+    // Enumerated first and too long for the enumeration: it must not hide the
+    // keys after it.
     for (int i = 0; i < 5; ++i) createKey(underRoot(L"plugin." + std::to_wstring(i)));
+    if (!createOverlongSubkeyFirst()) GTEST_SKIP() << "this registry refuses key names of 256 units";
     PluginKeySet keys;
     ASSERT_TRUE(collectPluginKeyNames(keys));
     EXPECT_EQ(keys, (PluginKeySet{u"plugin.0", u"plugin.1", u"plugin.2", u"plugin.3", u"plugin.4"}));

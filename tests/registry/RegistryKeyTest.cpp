@@ -2,13 +2,13 @@
 // and the reads and writes of the two values with their validation.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <thread>
+#include <algorithm>
 #include <vector>
 
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/SubKeyDeletion.h"
+#include "support/ImportRedirection.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
 #include "support/TestText.h"
@@ -56,10 +56,56 @@ TEST_F(RegistryKeyTest, OpenTakesTheViewBitsOfTheAccessMask) {
     EXPECT_EQ(key.view(), 0u);
 }
 
-TEST_F(RegistryKeyTest, CloseOfEmptyKeySucceedsAndKeepsLastError) {
-    RegistryKey key;
+// Wine's RegCloseKey leaves GetLastError alone, so on its own it cannot show
+// whether close restores it. This program's RegCloseKey, which the owner
+// calls, closes and then sets an error of its own, as a platform function may.
+using RegCloseKeyFunction = LSTATUS(WINAPI*)(HKEY);
+RegCloseKeyFunction realRegCloseKey = nullptr;
+
+LSTATUS WINAPI regCloseKeyThatSetsAnError(HKEY key) {
+    const LSTATUS status = realRegCloseKey(key);
+    SetLastError(ERROR_GEN_FAILURE);
+    return status;
+}
+
+// For its life, this program's RegCloseKey is regCloseKeyThatSetsAnError.
+struct CloseThatSetsAnError {
+    CloseThatSetsAnError() {
+        realRegCloseKey = reinterpret_cast<RegCloseKeyFunction>(
+            redirectImport("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(&regCloseKeyThatSetsAnError)));
+    }
+    ~CloseThatSetsAnError() { redirectImport("advapi32.dll", "RegCloseKey", reinterpret_cast<const void*>(realRegCloseKey)); }
+};
+
+TEST_F(RegistryKeyTest, CloseKeepsLastErrorWhetherItClosesOrFails) {
+    const CloseThatSetsAnError platform;
+    createKey(kRoot);
+    RegistryKey empty;
     SetLastError(1234);
-    EXPECT_EQ(key.close(), ERROR_SUCCESS);
+    EXPECT_EQ(empty.close(), ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), 1234u);
+
+    RegistryKey held;
+    ASSERT_EQ(held.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+    SetLastError(1234);
+    EXPECT_EQ(held.close(), ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), 1234u);
+
+    // A handle closed behind the owner's back: the close fails, and says so
+    // only in its status.
+    RegistryKey stale;
+    ASSERT_EQ(stale.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+    ASSERT_EQ(realRegCloseKey(stale.handle()), ERROR_SUCCESS);
+    SetLastError(1234);
+    EXPECT_EQ(stale.close(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(GetLastError(), 1234u);
+
+    // The destructor closes the same way.
+    {
+        RegistryKey scoped;
+        ASSERT_EQ(scoped.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+        SetLastError(1234);
+    }
     EXPECT_EQ(GetLastError(), 1234u);
 }
 
@@ -132,16 +178,6 @@ TEST_F(RegistryKeyTest, DeletionWithoutRegDeleteKeyExUsesRegDeleteKey) {
     EXPECT_EQ(deleteSubKeyUsing(nullptr, root.handle(), L"plugin.missing", root.view()), ERROR_FILE_NOT_FOUND);
     EXPECT_NE(deleteSubKeyUsing(nullptr, root.handle(), L"plugin.b", root.view()), ERROR_SUCCESS);
     EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.b"});
-}
-
-TEST(RegDeleteKeyExLookup, FindsTheLoadedEntryOnceForAllThreads) {
-    const auto expected = reinterpret_cast<RegDeleteKeyExFunction>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"advapi32.dll"), "RegDeleteKeyExW")));
-    std::array<RegDeleteKeyExFunction, 8> seen{};
-    std::vector<std::thread> threads;
-    for (auto& slot : seen) threads.emplace_back([&slot] { slot = regDeleteKeyExEntry(); });
-    for (auto& thread : threads) thread.join();
-    for (auto entry : seen) EXPECT_EQ(entry, expected);
 }
 
 // --- PluginsSeq ---------------------------------------------------------

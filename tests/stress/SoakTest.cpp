@@ -34,8 +34,7 @@ class Soak : public RegistryTest {};
 TEST_F(Soak, TwentyThousandCallsKeepHandlesAndHeapFlat) {
     constexpr int kCalls = 20000;
     const auto& exports = dll();
-    ULONG_PTR handleAt1000 = 0;
-    DWORD handleCountAt1000 = 0;  // stays 0 under Wine, which does not count handles
+    std::vector<ULONG_PTR> handlesAt1000;
     std::size_t heapAt1000 = 0;
     PluginRegistry::OwnedPluginList list;
     for (int call = 0; call < kCalls; ++call) {
@@ -53,25 +52,21 @@ TEST_F(Soak, TwentyThousandCallsKeepHandlesAndHeapFlat) {
         }
         if (call + 1 == 1000) {
             clearPluginList(list.get());
-            handleAt1000 = nextHandleValue();
-            GetProcessHandleCount(GetCurrentProcess(), &handleCountAt1000);
+            handlesAt1000 = freeHandleValues();
             heapAt1000 = heapInUse();
         }
     }
     clearPluginList(list.get());
-    const ULONG_PTR handleAtEnd = nextHandleValue();
-    DWORD handleCountAtEnd = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handleCountAtEnd);
+    const std::vector<ULONG_PTR> handlesAtEnd = freeHandleValues();
     const std::size_t heapAtEnd = heapInUse();
-    std::printf("soak: next handle %#lx after 1000 calls, %#lx after %d; handle count %lu, then %lu; "
+    std::printf("soak: next free handles %#lx..%#lx after 1000 calls, %#lx..%#lx after %d; "
                 "heap in use %zu bytes, then %zu\n",
-                static_cast<unsigned long>(handleAt1000), static_cast<unsigned long>(handleAtEnd), kCalls,
-                static_cast<unsigned long>(handleCountAt1000), static_cast<unsigned long>(handleCountAtEnd), heapAt1000,
-                heapAtEnd);
+                static_cast<unsigned long>(handlesAt1000.front()), static_cast<unsigned long>(handlesAt1000.back()),
+                static_cast<unsigned long>(handlesAtEnd.front()), static_cast<unsigned long>(handlesAtEnd.back()), kCalls,
+                heapAt1000, heapAtEnd);
     RecordProperty("heap_at_1000", static_cast<int>(heapAt1000));
     RecordProperty("heap_at_end", static_cast<int>(heapAtEnd));
-    EXPECT_EQ(handleAtEnd, handleAt1000);
-    EXPECT_EQ(handleCountAtEnd, handleCountAt1000);
+    EXPECT_EQ(handlesAtEnd, handlesAt1000);
     // The same plugins are registered at both points; allow for the heaps' own bookkeeping.
     EXPECT_LE(heapAtEnd, heapAt1000 + 16 * 1024);
 }

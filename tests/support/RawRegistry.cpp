@@ -1,7 +1,5 @@
 #include "RawRegistry.h"
 
-#include "core/ValueValidation.h"
-
 #include <algorithm>
 #include <stdexcept>
 
@@ -85,7 +83,28 @@ bool keyExists(const std::wstring& path) {
            ERROR_SUCCESS;
 }
 
-void deleteTree(const std::wstring& path) { RegDeleteTreeW(HKEY_CURRENT_USER, path.c_str()); }
+void deleteTree(const std::wstring& path) { deleteTreeIn64BitView(HKEY_CURRENT_USER, path); }
+
+bool deleteTreeIn64BitView(HKEY parent, const std::wstring& path) {
+    {
+        OwnedKey key;
+        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) {
+            return false;
+        }
+        std::vector<std::wstring> children;
+        std::vector<wchar_t> name(32768);
+        for (DWORD index = 0;; ++index) {
+            DWORD length = static_cast<DWORD>(name.size());
+            if (RegEnumKeyExW(key.handle, index, name.data(), &length, nullptr, nullptr, nullptr, nullptr) !=
+                ERROR_SUCCESS) {
+                break;
+            }
+            children.emplace_back(name.data(), length);
+        }
+        for (const std::wstring& child : children) deleteTreeIn64BitView(key.handle, child);
+    }
+    return RegDeleteKeyExW(parent, path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
+}
 
 void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes) {
     OwnedKey key;
@@ -120,11 +139,19 @@ std::wstring RawValue::units() const {
 }
 
 bool RawValue::isValidOrderList() const {
-    std::vector<char16_t> units((bytes.size() + 1) / 2);
-    std::copy(bytes.begin(), bytes.end(), reinterpret_cast<BYTE*>(units.data()));
-    std::uint32_t count = 0;
-    return plugreg::validateOrderListValue(type, units.data(), static_cast<std::uint32_t>(bytes.size()), count) ==
-           plugreg::kStatusSuccess;
+    // The stored form, decoded here from the bytes: REG_MULTI_SZ of whole
+    // code units, non-empty names each ended by one NUL, then one more NUL and
+    // nothing after it. An empty list is the single NUL.
+    if (type != REG_MULTI_SZ || bytes.size() < 2 || bytes.size() % 2 != 0) return false;
+    const std::wstring all = units();
+    std::size_t position = 0;
+    while (all[position] != L'\0') {
+        const std::size_t end = all.find(L'\0', position);
+        if (end == std::wstring::npos) return false;
+        position = end + 1;
+        if (position == all.size()) return false;  // no final NUL after the last name
+    }
+    return position + 1 == all.size();
 }
 
 std::vector<std::wstring> RawValue::multiString() const {
@@ -227,6 +254,26 @@ TreeSnapshot snapshotTree() {
 
 void addPluginKey(const std::wstring& name, const std::wstring& path) {
     writeString(underRoot(name), L"PluginPath", path);
+}
+
+bool createOverlongSubkeyFirst() {
+    createKey(kRoot);
+    {
+        OwnedKey key;
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, underRoot(std::wstring(256, L'a')).c_str(), 0, nullptr, 0, kAll,
+                            nullptr, &key.handle, nullptr) != ERROR_SUCCESS) {
+            return false;
+        }
+    }
+    OwnedKey root;
+    check(RegOpenKeyExW(HKEY_CURRENT_USER, kRoot.c_str(), 0, KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, &root.handle),
+          "open root");
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(root.handle, 0, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_MORE_DATA) {
+        throw std::runtime_error("the overlong subkey is not enumerated first");
+    }
+    return true;
 }
 
 void writeOrder(const std::vector<std::wstring>& names) { writeMultiString(kRoot, L"PluginsSeq", names); }

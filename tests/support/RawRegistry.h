@@ -19,6 +19,10 @@ std::wstring underRoot(const std::wstring& name);
 void createKey(const std::wstring& path);
 bool keyExists(const std::wstring& path);
 void deleteTree(const std::wstring& path);
+// The key parent\path and all below it, every step in the 64-bit view: under
+// WoW64 RegDeleteTreeW opens in the 32-bit view and misses keys that a
+// Wow6432Node subkey redirects.
+bool deleteTreeIn64BitView(HKEY parent, const std::wstring& path);
 
 // Stores exactly `bytes` bytes, with no NUL added.
 void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes);
@@ -38,7 +42,8 @@ struct RawValue {
 
     bool operator==(const RawValue& other) const { return type == other.type && bytes == other.bytes; }
 
-    // Whether the library would read it as an order list.
+    // Whether it is an order list in the stored form that the library writes,
+    // judged from the bytes alone (not with the library's own validator).
     bool isValidOrderList() const;
 };
 std::optional<RawValue> readRaw(const std::wstring& keyPath, const std::wstring& valueName);
@@ -50,6 +55,12 @@ std::vector<std::wstring> subKeys(const std::wstring& path);
 // changed nothing.
 using TreeSnapshot = std::map<std::wstring, std::map<std::wstring, RawValue>>;
 TreeSnapshot snapshotTree();
+
+// A subkey of the root whose name, 256 units of 'a', is one unit longer than
+// Windows allows and sorts before every "plugin." name, so that enumerating
+// the root meets it first (checked; create it after the other keys). Wine
+// accepts such a name; false where the registry refuses it.
+bool createOverlongSubkeyFirst();
 
 // A plugin key `name` below the root holding `path` as REG_SZ.
 void addPluginKey(const std::wstring& name, const std::wstring& path);

@@ -1,5 +1,7 @@
 #include "ScratchRegistry.h"
 
+#include "RawRegistry.h"
+
 #include <cwchar>
 #include <stdexcept>
 #include <vector>
@@ -37,7 +39,7 @@ void deleteStaleScratchKeys() {
     }
     RegCloseKey(parent);
     for (const auto& key : stale) {
-        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(kScratchParent) + L"\\" + key).c_str());
+        deleteTreeIn64BitView(HKEY_CURRENT_USER, std::wstring(kScratchParent) + L"\\" + key);
     }
 }
 
@@ -57,7 +59,7 @@ ScratchRegistry::ScratchRegistry() : path_(freshScratchPath()) {
 ScratchRegistry::~ScratchRegistry() {
     RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     RegCloseKey(scratch_);
-    RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
+    deleteTreeIn64BitView(HKEY_CURRENT_USER, path_);
 }
 
 bool redirectTo(const std::wstring& scratchPath) {

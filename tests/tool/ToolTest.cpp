@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,10 @@ namespace {
 TEST_F(Plugreg, HelpAndVersion) {
     const ToolRun help = runTool({L"--help"});
     EXPECT_EQ(help.exitCode, 0u);
+    // Each command on a line of its own, as the list of commands shows it,
+    // not merely a word of the description above it.
     for (const char* command : {"list", "count", "add", "remove", "check"}) {
-        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+        EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command << "\n" << help.out;
     }
     const ToolRun version = runTool({L"--version"});
     EXPECT_EQ(version.exitCode, 0u);
@@ -418,5 +422,79 @@ TEST_F(Plugreg, CommandsThatRewriteTheOrderListTakeTheLock) {
     }
     EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.c.dll", L"plugin.b.dll", L"plugin.a.dll"}));
 }
+
+// A state that hides a plugin from the listing, the finding check gives for
+// it, and what list says of the same state.
+struct HiddenPluginCase {
+    const char* what;
+    // Arranges the state, given an existing file for the healthy plugin; what
+    // it returns holds a restriction for as long as the case runs.
+    std::function<std::unique_ptr<AccessRestriction>(const std::wstring& goodFile)> arrange;
+    const char* code;
+    std::wstring subject;
+    bool listFails;  // list exits 1; otherwise it lists the healthy plugin alone
+};
+
+class PlugregHiddenPlugin : public Plugreg, public ::testing::WithParamInterface<HiddenPluginCase> {};
+
+TEST_P(PlugregHiddenPlugin, CheckNamesTheCauseAndListAgrees) {
+    const HiddenPluginCase& c = GetParam();
+    const std::wstring good = existingFile(L"plugreg-hidden-good.dll");
+    {
+        const std::unique_ptr<AccessRestriction> restriction = c.arrange(good);
+        const ToolRun check = runTool({L"check", L"--json"});
+        EXPECT_EQ(check.exitCode, 1u);
+        const nlohmann::json findings = nlohmann::json::parse(check.out);
+        ASSERT_EQ(findings.size(), 1u) << check.out;
+        EXPECT_EQ(findings[0].at("code"), c.code);
+        EXPECT_EQ(findings[0].at("subject"), utf8(c.subject));
+
+        const ToolRun list = runTool({L"list"});
+        if (c.listFails) {
+            EXPECT_EQ(list.exitCode, 1u);
+            EXPECT_TRUE(list.out.empty()) << list.out;
+            EXPECT_NE(list.err.find("cannot be opened for reading"), std::string::npos) << list.err;
+        } else {
+            EXPECT_EQ(list.exitCode, 0u) << list.err;
+            EXPECT_EQ(list.out, utf8(good) + "\n");
+        }
+    }
+    SetEnvironmentVariableW(L"PLUGREG_TOOL_EMPTY", nullptr);
+}
+
+// A healthy plugin.good.dll and a second plugin.hidden.dll, both listed.
+void registerGoodAndHidden(const std::wstring& goodFile) {
+    addPluginKey(L"plugin.good.dll", goodFile);
+    addPluginKey(L"plugin.hidden.dll", goodFile);
+    writeOrder({L"plugin.good.dll", L"plugin.hidden.dll"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregHiddenPlugin,
+    ::testing::Values(
+        HiddenPluginCase{"key_unreadable",
+                         [](const std::wstring& goodFile) {
+                             registerGoodAndHidden(goodFile);
+                             return std::make_unique<AccessRestriction>(underRoot(L"plugin.hidden.dll"), KEY_SET_VALUE);
+                         },
+                         "key-unreadable", L"plugin.hidden.dll", false},
+        HiddenPluginCase{"path_unexpandable",
+                         [](const std::wstring& goodFile) {
+                             registerGoodAndHidden(goodFile);
+                             // Set, but to nothing: the path expands to an empty text.
+                             SetEnvironmentVariableW(L"PLUGREG_TOOL_EMPTY", L"");
+                             const std::wstring path = L"%PLUGREG_TOOL_EMPTY%";
+                             writeRaw(underRoot(L"plugin.hidden.dll"), L"PluginPath", REG_EXPAND_SZ, path.c_str(),
+                                      static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t)));
+                             return std::unique_ptr<AccessRestriction>();
+                         },
+                         "path-unexpandable", L"plugin.hidden.dll", false},
+        HiddenPluginCase{"root_unreadable",
+                         [](const std::wstring& goodFile) {
+                             registerGoodAndHidden(goodFile);
+                             return std::make_unique<AccessRestriction>(kRoot, KEY_SET_VALUE | KEY_CREATE_SUB_KEY);
+                         },
+                         "root-unreadable", L"Software\\Quillmarsh\\QuillDeskCare\\FunctionalPlugins\\", true}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
