@@ -17,7 +17,7 @@ bool placePluginInSeq(std::int32_t index, const WideString& name) {
     (void)readPluginsSeq(stored);
     const std::optional<PluginSeq> rebuilt = rebuildOrderList(std::move(stored), keys, name, index);
     if (!rebuilt) return false;
-    writePluginsSeq(*rebuilt);
+    (void)writePluginsSeq(*rebuilt);
     return true;
 }
 

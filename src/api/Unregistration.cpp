@@ -18,7 +18,8 @@ bool dropPluginFromSeq(const WideString& name) {
     // Writing after a failed read would replace an order list we could not see.
     if (state != OrderListState::Read && state != OrderListState::Absent) return false;
     dropFromOrderList(seq, name);
-    writePluginsSeq(seq);
+    // The exports report only their first step; a refused write is not theirs to report.
+    (void)writePluginsSeq(seq);
     return true;
 }
 

@@ -39,11 +39,12 @@ OrderListState loadPluginsSeq(PluginSeq& seq) {
 
 bool readPluginsSeq(PluginSeq& seq) { return loadPluginsSeq(seq) == OrderListState::Read; }
 
-void writePluginsSeq(const PluginSeq& seq) {
+Status writePluginsSeq(const PluginSeq& seq) {
     const WideString block = encodeOrderList(seq);
     RegistryKey root;
-    if (root.create(kPluginsRootPath) != ERROR_SUCCESS) return;
-    (void)root.setPluginsSeq(block.c_str());
+    const Status created = root.create(kPluginsRootPath);
+    if (created != ERROR_SUCCESS) return created;
+    return root.setPluginsSeq(block.c_str());
 }
 
 }  // namespace plugreg

@@ -3,6 +3,7 @@
 // and memory. Each operation opens the root key itself and closes it again.
 
 #include "core/PluginCollections.h"
+#include "core/Status.h"
 
 namespace plugreg {
 
@@ -25,7 +26,7 @@ OrderListState loadPluginsSeq(PluginSeq& seq);
 bool readPluginsSeq(PluginSeq& seq);
 
 // Stores seq as PluginsSeq, creating the root key when it is missing. A failure
-// leaves PluginsSeq as it was and is not reported.
-void writePluginsSeq(const PluginSeq& seq);
+// leaves PluginsSeq as it was.
+Status writePluginsSeq(const PluginSeq& seq);
 
 }  // namespace plugreg

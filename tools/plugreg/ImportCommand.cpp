@@ -105,7 +105,7 @@ void Importer::placeInOrder() {
     // No list and nothing to list: writing one would create the tree for nothing.
     if ((state == OrderListState::Absent || state == OrderListState::RootUnavailable) && order.empty()) return;
 
-    const Status written = writeOrderList(order);
+    const Status written = writePluginsSeq(order);
     if (written != ERROR_SUCCESS) {
         failed(L"cannot write the order list PluginsSeq (" + statusText(written) + L")");
         return;

@@ -40,7 +40,7 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
         writeOut(wide(*name) + L" stays at " + shownAt(before) + L": nothing to change\n");
         return kExitSuccess;
     }
-    const Status written = writeOrderList(*rebuilt);
+    const Status written = writePluginsSeq(*rebuilt);
     if (written != ERROR_SUCCESS) {
         return fail(L"cannot move " + wide(*name) + L": the order list PluginsSeq could not be written (" +
                     statusText(written) + L")");

@@ -7,7 +7,6 @@
 #include "api/PathNames.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
-#include "core/StoredOrderList.h"
 #include "registry/OrderListStore.h"
 #include "registry/PluginPathReader.h"
 #include "registry/RegistryKey.h"
@@ -88,14 +87,6 @@ std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const
     const std::optional<WideString> derived = pluginKeyNameFromPath(argument.c_str(), KeyNameUse::Removal);
     if (!derived) return std::nullopt;
     return storedKeySpelling(keys, *derived);
-}
-
-Status writeOrderList(const PluginSeq& seq) {
-    const WideString block = encodeOrderList(seq);
-    RegistryKey root;
-    const Status created = root.create(kPluginsRootPath);
-    if (created != ERROR_SUCCESS) return created;
-    return root.setPluginsSeq(block.c_str());
 }
 
 ChangeLock::ChangeLock() {

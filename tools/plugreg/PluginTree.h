@@ -38,9 +38,6 @@ std::optional<std::size_t> listedPosition(const WideString& name);
 // compared as the registry compares names.
 std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const PluginKeySet& keys);
 
-// Stores seq as PluginsSeq, creating the root key when it is missing.
-Status writeOrderList(const PluginSeq& seq);
-
 // The library's lock for the whole of a command that changes the tree. When
 // it cannot be had in time, the command goes on, as the library does, and
 // says so on stderr.

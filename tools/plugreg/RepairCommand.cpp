@@ -73,7 +73,7 @@ int repairCommand(bool dryRun) {
         writeOut(L"the order list is right: it names each of the " + std::to_wstring(keys.size()) +
                  L" plugin keys once\n");
     } else if (!dryRun) {
-        const Status written = writeOrderList(repaired);
+        const Status written = writePluginsSeq(repaired);
         if (written != ERROR_SUCCESS) {
             return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(written) +
                         L"); nothing was changed");
