@@ -10,14 +10,7 @@
 
 namespace plugreg {
 
-bool listPluginPaths(std::vector<WideString>& paths) {
-    paths.clear();
-    RegistryKey root;
-    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
-
-    std::vector<WideString> names;
-    (void)root.enumerateSubKeyNames(names);
-
+PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names) {
     PluginPathMap pathsByName;
     pathsByName.reserve(names.size());
     WideString text;
@@ -30,6 +23,17 @@ bool listPluginPaths(std::vector<WideString>& paths) {
         ExpandedPath expanded = expandEnvironment(text);
         if (expanded.status == ExpansionStatus::Expanded) pathsByName[name] = std::move(expanded.path);
     }
+    return pathsByName;
+}
+
+bool listPluginPaths(std::vector<WideString>& paths) {
+    paths.clear();
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+
+    std::vector<WideString> names;
+    (void)root.enumerateSubKeyNames(names);
+    const PluginPathMap pathsByName = listablePluginPaths(root, names);
 
     PluginSeq order;
     (void)readPluginsSeq(order);

@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "ToolText.h"
-#include "api/EnvironmentExpansion.h"
+#include "api/Listing.h"
 #include "api/PathNames.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
-#include "registry/PluginPathReader.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 #include "registry/WideCast.h"
@@ -45,19 +44,9 @@ StoredPluginPath readPluginPathOf(const WideString& name) {
 }
 
 PluginPathMap listablePaths(const PluginKeySet& keys) {
-    PluginPathMap paths;
     RegistryKey root;
-    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return paths;
-    WideString text;
-    std::vector<CodeUnit> buffer;
-    for (const WideString& name : keys) {
-        RegistryKey plugin;
-        if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
-        if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
-        ExpandedPath expanded = expandEnvironment(text);
-        if (expanded.status == ExpansionStatus::Expanded) paths[name] = std::move(expanded.path);
-    }
-    return paths;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return PluginPathMap();
+    return listablePluginPaths(root, std::vector<WideString>(keys.begin(), keys.end()));
 }
 
 std::optional<std::size_t> listedPosition(const WideString& name) {
