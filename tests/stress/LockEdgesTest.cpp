@@ -194,3 +194,27 @@ TEST_F(OrderListLockEdges, LockTakenAsTheLibraryTakesItMakesTheCallWait) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lock adds no error of its own to what the exports leave in GetLastError,
+// whether it is taken or the name is squatted and it is not.
+TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
+    for (const bool squatted : {false, true}) {
+        OwnedHandle event{squatted ? squat([](const wchar_t* name) { return CreateEventW(nullptr, TRUE, FALSE, name); })
+                                   : nullptr};
+        if (squatted) {
+            ASSERT_NE(event.handle, nullptr);
+        }
+        SetLastError(0xBEEF);
+        {
+            const plugreg::OrderListLock lock;
+            EXPECT_EQ(lock.held(), !squatted);
+            EXPECT_EQ(GetLastError(), 0xBEEFu) << "taking, squatted " << squatted;
+            SetLastError(0xCAFE);
+        }
+        EXPECT_EQ(GetLastError(), 0xCAFEu) << "releasing, squatted " << squatted;
+    }
+}
+
+}  // namespace
