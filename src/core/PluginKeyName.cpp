@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "KeyNameCase.h"
+
 namespace plugreg {
 
 namespace {
@@ -27,6 +29,10 @@ KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
 }
 
 }  // namespace
+
+bool hasPluginKeyPrefix(WideStringView keyName) noexcept {
+    return keyName.size() >= kPluginKeyPrefix.size() && sameKeyName(keyName.substr(0, kPluginKeyPrefix.size()), kPluginKeyPrefix);
+}
 
 bool isUnfitFileName(KeyNameProblem problem) noexcept {
     switch (problem) {

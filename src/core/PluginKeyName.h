@@ -32,6 +32,10 @@ enum class KeyNameProblem {
     ControlCharacter,   // holds a unit below U+0020
 };
 
+// True when `keyName` starts with "plugin." as the registry compares names
+// (any letter case): the key of a plugin, rather than a subkey of another kind.
+bool hasPluginKeyPrefix(WideStringView keyName) noexcept;
+
 // What the name is for: registration refuses names no file can have, removal
 // takes them, so that such a key can still be unregistered.
 enum class KeyNameUse { Registration, Removal };

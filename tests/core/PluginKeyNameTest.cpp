@@ -73,6 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                       FileNameCase{"beyond_ascii", u"\u00E9\u20AC\uFF0A.dll", KeyNameProblem::None}),
     [](const auto& info) { return std::string(info.param.what); });
 
+TEST(HasPluginKeyPrefix, InAnyLetterCaseAsTheRegistryCompares) {
+    for (const WideStringView name : {u"plugin.a.dll", u"PLUGIN.a.dll", u"Plugin.", u"pLuGiN.x"}) {
+        EXPECT_TRUE(hasPluginKeyPrefix(name)) << std::string(name.begin(), name.end());
+    }
+    for (const WideStringView name : {u"plugin", u"plugins.a", u"Foreign", u"", u"xplugin.a", u"plugın.a"}) {
+        EXPECT_FALSE(hasPluginKeyPrefix(name));
+    }
+}
+
 TEST(PluginKeyNameFromParts, HoldsToTheRegistrysLongestName) {
     const WideString longest(kMaxFileNameUnits, u'x');
     const WideString tooLong(kMaxFileNameUnits + 1, u'x');

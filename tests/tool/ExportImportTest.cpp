@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, json::array({plugin("plugin.good.dll", "C:\\good.dll")}),
                    {"left out \"Foreign\": it lacks the \"plugin.\" prefix"}},
+        ExportCase{"a_prefix_in_another_case_is_a_plugin_key",
+                   [] {
+                       addPluginKey(L"PLUGIN.Keep.dll", L"C:\\c\\Keep.dll");
+                       writeOrder({L"plugin.keep.dll"});
+                   },
+                   0, json::array({plugin("PLUGIN.Keep.dll", "C:\\c\\Keep.dll")}), {}},
         ExportCase{"without_any_plugin_list", [] {}, 0, json::array(), {}}),
     [](const auto& info) { return std::string(info.param.what); });
 

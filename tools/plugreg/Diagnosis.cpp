@@ -105,7 +105,7 @@ std::vector<WideString> Examiner::allSubKeyNames() {
 void Examiner::examinePluginKey(const WideString& name) {
     // A subkey without the prefix is no plugin: it gets this one finding, and
     // what it holds is its owner's business.
-    const bool foreign = name.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0;
+    const bool foreign = !hasPluginKeyPrefix(name);
     if (foreign) {
         add("foreign-key", name,
             L"subkey " + inQuotes(name) + L" lacks the \"plugin.\" prefix: no plugin path names it, yet it is counted "

@@ -52,7 +52,7 @@ int exportCommand(const std::wstring& file) {
         }
         // The listed keys in their order, then those the list lacks: the repair's order.
         for (const WideString& name : repairOrderList(stored, keys)) {
-            if (name.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0) {
+            if (!hasPluginKeyPrefix(name)) {
                 // A subkey without the prefix is no plugin: not an error of the export.
                 warn(L"left out " + inQuotes(name) + L": it lacks the \"plugin.\" prefix, so it is no plugin key");
                 continue;
@@ -83,7 +83,8 @@ int exportCommand(const std::wstring& file) {
     } else {
         const Status written = writeWholeFile(file, text);
         if (written != ERROR_SUCCESS) return fail(L"cannot write " + inQuotes(file) + L" (" + statusText(written) + L")");
-        writeOut(L"exported " + std::to_wstring(entries.size()) + L" plugins to " + file + L"\n");
+        writeOut(L"exported " + std::to_wstring(entries.size()) + (entries.size() == 1 ? L" plugin to " : L" plugins to ") +
+                 file + L"\n");
     }
     return leftOut ? kExitFailure : kExitSuccess;
 }

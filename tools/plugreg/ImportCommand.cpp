@@ -81,7 +81,7 @@ void Importer::removeOthers() {
     for (const WideString& key : keys_) {
         if (fileKeys_.count(key) != 0) continue;
         // A subkey without the prefix is no plugin that a path registered.
-        if (key.compare(0, kPluginKeyPrefix.size(), kPluginKeyPrefix) != 0) continue;
+        if (!hasPluginKeyPrefix(key)) continue;
         const Status deleted = opened != ERROR_SUCCESS ? opened : root.deleteSubKey(key.c_str());
         if (deleted != ERROR_SUCCESS) {
             failed(L"cannot remove " + inQuotes(key) + L" (" + statusText(deleted) + L")");

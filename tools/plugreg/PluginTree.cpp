@@ -80,8 +80,8 @@ std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const
 
 ChangeLock::ChangeLock() {
     if (!lock_.held()) {
-        warn(L"another program held the plugin list's lock for " + std::to_wstring(kOrderListLockWaitMs / 1000) +
-             L" s; going on without it");
+        warn(L"the plugin list's lock could not be had (another program held it for " +
+             std::to_wstring(kOrderListLockWaitMs / 1000) + L" s, or an object not ours has its name); going on without it");
     }
 }
 

@@ -21,8 +21,8 @@ namespace {
 
 int usageError(const UsageError& error) {
     std::wstring text = L"plugreg: " + error.sentence + L"\n";
-    text += error.command.empty() ? L"Run 'plugreg help' for the commands.\n"
-                                  : L"Run 'plugreg help " + error.command + L"' for its options.\n";
+    text += error.command.empty() || error.command == L"help" ? L"Run 'plugreg help' for the commands.\n"
+                                                              : L"Run 'plugreg help " + error.command + L"' for its options.\n";
     writeError(text);
     return kExitUsage;
 }
