@@ -450,11 +450,17 @@ TEST_P(PlugregHiddenPlugin, CheckNamesTheCauseAndListAgrees) {
         EXPECT_EQ(findings[0].at("subject"), utf8(c.subject));
 
         const ToolRun list = runTool({L"list"});
+        const ToolRun count = runTool({L"count"});
         if (c.listFails) {
             EXPECT_EQ(list.exitCode, 1u);
             EXPECT_TRUE(list.out.empty()) << list.out;
             EXPECT_NE(list.err.find("cannot be opened for reading"), std::string::npos) << list.err;
+            // The count of a root that refuses reading is no 0.
+            EXPECT_EQ(count.exitCode, 1u) << count.out;
+            EXPECT_TRUE(count.out.empty()) << count.out;
         } else {
+            EXPECT_EQ(count.exitCode, 0u) << count.err;
+            EXPECT_EQ(count.out, "2\n");
             EXPECT_EQ(list.exitCode, 0u) << list.err;
             EXPECT_EQ(list.out, utf8(good) + "\n");
         }

@@ -64,7 +64,12 @@ int listCommand(bool json) {
 }
 
 int countCommand() {
-    writeOut(std::to_wstring(getPluginsCount()) + L"\n");
+    const int count = getPluginsCount();
+    // getPluginsCount gives 0 on failure too: a root that refuses reading is no empty list.
+    if (count == 0 && rootState() == RootState::Refused) {
+        return fail(L"the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
+    }
+    writeOut(std::to_wstring(count) + L"\n");
     return kExitSuccess;
 }
 
