@@ -21,16 +21,13 @@ ExpandedPath expandEnvironment(const WideString& text) {
         expanded.resize(capacity);
         const DWORD stored = ExpandEnvironmentStringsW(asWide(text.c_str()), asWide(expanded.data()), capacity);
         if (stored == 0) return {ExpansionStatus::Failed, WideString()};
+        // The platform stops at its limit without failing, so an expansion
+        // that reaches the limit may have lost its end: it is not used.
+        if (stored >= kExpansionLimitUnits) return {ExpansionStatus::TooLong, WideString()};
         if (stored <= capacity) {
             const auto end = std::find(expanded.begin(), expanded.begin() + stored, u'\0');
-            // The platform stops at its limit without failing, so an expansion
-            // that reaches the limit may have lost its end: it is not used.
-            if (static_cast<DWORD>(end - expanded.begin()) + 1 >= kExpansionLimitUnits) {
-                return {ExpansionStatus::TooLong, WideString()};
-            }
             return {ExpansionStatus::Expanded, WideString(expanded.begin(), end)};
         }
-        if (stored > kExpansionLimitUnits) return {ExpansionStatus::TooLong, WideString()};
         // Too small: the call reported the size it needs; the environment may
         // change in between, so go round until it fits.
         capacity = stored;

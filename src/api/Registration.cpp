@@ -15,7 +15,7 @@ bool placePluginInSeq(std::int32_t index, const WideString& name) {
 
     PluginSeq stored;
     (void)readPluginsSeq(stored);
-    const std::optional<PluginSeq> rebuilt = rebuildOrderList(std::move(stored), keys, name, index);
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, name, index);
     if (!rebuilt) return false;
     (void)writePluginsSeq(*rebuilt);
     return true;

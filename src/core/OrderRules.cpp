@@ -50,11 +50,11 @@ std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideString
     return *found;
 }
 
-PluginSeq repairOrderList(PluginSeq stored, const PluginKeySet& keys) {
+PluginSeq repairOrderList(const PluginSeq& stored, const PluginKeySet& keys) {
     return orderedKeys(stored, keys, nullptr);
 }
 
-std::optional<PluginSeq> rebuildOrderList(PluginSeq stored, const PluginKeySet& keys, const WideString& name,
+std::optional<PluginSeq> rebuildOrderList(const PluginSeq& stored, const PluginKeySet& keys, const WideString& name,
                                           std::int32_t index) {
     std::optional<WideString> spelling = storedKeySpelling(keys, name);
     if (!spelling) return std::nullopt;

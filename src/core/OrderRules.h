@@ -18,13 +18,13 @@ std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideString
 // The order list that names every key of `keys` exactly once, in its stored
 // spelling: first those the stored list names, in their stored order, then the
 // others in ascending order. Stale entries and repeats are dropped.
-PluginSeq repairOrderList(PluginSeq stored, const PluginKeySet& keys);
+PluginSeq repairOrderList(const PluginSeq& stored, const PluginKeySet& keys);
 
 // The order list after `name` was registered at `index`: the repaired list
 // with the key `name` names at `index`, counted without itself (at the end
 // when index is negative or past the end). Nothing when no key of `keys` is
 // named by `name`.
-std::optional<PluginSeq> rebuildOrderList(PluginSeq stored, const PluginKeySet& keys, const WideString& name,
+std::optional<PluginSeq> rebuildOrderList(const PluginSeq& stored, const PluginKeySet& keys, const WideString& name,
                                           std::int32_t index);
 
 // Removes every entry that names the key `name`, keeping the others in their order.

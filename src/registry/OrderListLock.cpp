@@ -116,19 +116,13 @@ HANDLE openUserMutex() noexcept {
 
 }  // namespace
 
-const wchar_t* orderListLockName() noexcept {
-    const UserIdentity& identity = userIdentity();
-    return identity.known ? identity.lockName : L"";
-}
-
 OrderListLock::OrderListLock() noexcept {
     const DWORD lastError = GetLastError();
     mutex_ = openUserMutex();
     if (mutex_ != nullptr) {
         const DWORD waited = WaitForSingleObject(mutex_, kOrderListLockWaitMs);
         // WAIT_ABANDONED: its owner died holding it; it is ours now.
-        held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
-        if (!held_) {
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
             CloseHandle(mutex_);
             mutex_ = nullptr;
         }
@@ -139,7 +133,7 @@ OrderListLock::OrderListLock() noexcept {
 OrderListLock::~OrderListLock() {
     if (mutex_ == nullptr) return;
     const DWORD lastError = GetLastError();
-    if (held_) ReleaseMutex(mutex_);
+    ReleaseMutex(mutex_);
     CloseHandle(mutex_);
     SetLastError(lastError);
 }

@@ -28,16 +28,10 @@ public:
     OrderListLock(const OrderListLock&) = delete;
     OrderListLock& operator=(const OrderListLock&) = delete;
 
-    bool held() const noexcept { return held_; }
+    bool held() const noexcept { return mutex_ != nullptr; }
 
 private:
-    HANDLE mutex_ = nullptr;
-    bool held_ = false;
+    HANDLE mutex_ = nullptr;  // only while the lock is held
 };
-
-// The mutex's name for the user this process runs as, such as
-// "Global\PluginRegistry.OrderList.S-1-5-21-…"; empty when the user's SID
-// cannot be read.
-const wchar_t* orderListLockName() noexcept;
 
 }  // namespace plugreg

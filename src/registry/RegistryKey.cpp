@@ -124,11 +124,11 @@ Status RegistryKey::queryPluginPath(CodeUnit* buffer, DWORD& count, DWORD* requi
     return status;
 }
 
-Status RegistryKey::setPluginPath(const CodeUnit* text) noexcept {
+Status RegistryKey::setPluginPath(const CodeUnit* text, DWORD type) noexcept {
     if (text == nullptr) return ERROR_INVALID_DATA;
     const std::size_t bytes = (std::char_traits<CodeUnit>::length(text) + 1) * sizeof(CodeUnit);
     if (bytes > MAXDWORD) return ERROR_INVALID_DATA;
-    return RegSetValueExW(handle_, asWide(kPluginPathValueName), kZeroReserved, REG_SZ,
+    return RegSetValueExW(handle_, asWide(kPluginPathValueName), kZeroReserved, type,
                           reinterpret_cast<const BYTE*>(text), static_cast<DWORD>(bytes));
 }
 

@@ -50,8 +50,9 @@ public:
     // the NUL included; an empty value reads as count 0.
     [[nodiscard]] Status queryPluginPath(CodeUnit* buffer, DWORD& count, DWORD* requiredCount = nullptr) const noexcept;
 
-    // Writes PluginPath as REG_SZ: text up to its first NUL, and the NUL.
-    [[nodiscard]] Status setPluginPath(const CodeUnit* text) noexcept;
+    // Writes PluginPath as `type` (REG_SZ, or REG_EXPAND_SZ for an import that
+    // keeps it): text up to its first NUL, and the NUL.
+    [[nodiscard]] Status setPluginPath(const CodeUnit* text, DWORD type = REG_SZ) noexcept;
 
     // Writes PluginsSeq as REG_MULTI_SZ: block up to and including its first
     // empty string.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "FailingAllocation.h"
 #include "PluginRegistry.h"
@@ -42,17 +43,18 @@ struct FailedCall {
     int result;
     AllocationFailureReport report;
     std::vector<std::wstring> listed;
-    bool treeKept;
+    bool treeKept;  // judged for the listing only, which writes nothing
 };
 
 FailedCall callFailingAt(const ExportCase& c, std::size_t successes) {
     buildRegisteredState();
-    const TreeSnapshot before = snapshotTree();
+    const std::optional<TreeSnapshot> before = c.isListing ? std::optional<TreeSnapshot>(snapshotTree()) : std::nullopt;
     PluginRegistry::OwnedPluginList list;
     failAllocationAfter(successes);
     const int result = c.call(list.get());
     const AllocationFailureReport report = disarmAllocationFailure();
-    return FailedCall{result, report, elementsOf(*list.get()), snapshotTree() == before};
+    const bool treeKept = !before || snapshotTree() == *before;
+    return FailedCall{result, report, elementsOf(*list.get()), treeKept};
 }
 
 TEST_P(ExportOutOfMemory, EveryFailingAllocationGivesZeroAndLeavesNothingOpen) {

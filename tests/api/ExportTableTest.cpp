@@ -84,13 +84,23 @@ TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
     EXPECT_EQ(imported.count("shlwapi.dll"), 1u);
 }
 
-TEST(VersionResource, CarriesTheProductVersionAndADescription) {
-    const std::wstring& path = PluginRegistryDll::instance().path();
+// The version resource of the binary at `path`; empty, with a failure
+// recorded, when it has none.
+std::vector<BYTE> versionInfoOf(const std::wstring& path) {
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    ASSERT_GT(size, 0u);
+    EXPECT_GT(size, 0u) << "no version resource in " << testing::PrintToString(path);
+    if (size == 0) return {};
     std::vector<BYTE> data(size);
-    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+    const bool read = GetFileVersionInfoW(path.c_str(), 0, size, data.data());
+    EXPECT_TRUE(read) << testing::PrintToString(path);
+    if (!read) return {};
+    return data;
+}
+
+TEST(VersionResource, CarriesTheProductVersionAndADescription) {
+    const std::vector<BYTE> data = versionInfoOf(PluginRegistryDll::instance().path());
+    ASSERT_FALSE(data.empty());
     VS_FIXEDFILEINFO* fixed = nullptr;
     UINT fixedSize = 0;
     ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
@@ -120,12 +130,8 @@ TEST(VersionResource, NamesTheMakerTheCopyrightAndTheProjectVersion) {
         {L"ProductVersion", version},
     };
     for (const wchar_t* binary : {L"PluginRegistry.dll", L"plugreg.exe"}) {
-        const std::wstring path = programDirectory() + binary;
-        DWORD ignored = 0;
-        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
-        ASSERT_GT(size, 0u) << "no version resource in " << testing::PrintToString(path);
-        std::vector<BYTE> data(size);
-        ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, data.data()));
+        const std::vector<BYTE> data = versionInfoOf(programDirectory() + binary);
+        ASSERT_FALSE(data.empty());
         for (const Expected& expected : table) {
             const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + expected.field;
             wchar_t* text = nullptr;

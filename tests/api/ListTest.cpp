@@ -185,22 +185,26 @@ TEST_F(GetPlugins, LongPathsAndLongExpansionsAreListedWhole) {
     SetEnvironmentVariableW(L"PLUGREG_LONG", nullptr);
 }
 
-// ExpandEnvironmentStringsW stops at 32,767 units without failing: a path
-// whose expansion reaches that is left out rather than listed cut short.
+// ExpandEnvironmentStringsW stops at 32,767 units with the NUL without
+// failing: a path whose expansion reaches that may be cut short, so it is
+// left out; one unit less is listed whole.
 TEST_F(GetPlugins, ExpansionThatCannotBeMadeWholeIsLeftOut) {
+    const std::wstring tail = L"\\F.dll";
     const std::wstring huge(40000, L'v');
-    const std::wstring fits(32000, L'w');
+    const std::wstring atLimit(32766 - tail.size(), L'l');
+    const std::wstring longestWhole(32765 - tail.size(), L'w');
     SetEnvironmentVariableW(L"PLUGREG_BIG", huge.c_str());
-    SetEnvironmentVariableW(L"PLUGREG_FITS", fits.c_str());
-    addPluginKey(L"plugin.big", L"%PLUGREG_BIG%\\F.dll");
-    addPluginKey(L"plugin.fits", L"%PLUGREG_FITS%\\F.dll");
+    SetEnvironmentVariableW(L"PLUGREG_AT_LIMIT", atLimit.c_str());
+    SetEnvironmentVariableW(L"PLUGREG_FITS", longestWhole.c_str());
+    addPluginKey(L"plugin.big", L"%PLUGREG_BIG%" + tail);
+    addPluginKey(L"plugin.limit", L"%PLUGREG_AT_LIMIT%" + tail);
+    addPluginKey(L"plugin.fits", L"%PLUGREG_FITS%" + tail);
     addPluginKey(L"plugin.plain", L"C:\\plain.dll");
-    writeOrder({L"plugin.big", L"plugin.fits", L"plugin.plain"});
+    writeOrder({L"plugin.big", L"plugin.limit", L"plugin.fits", L"plugin.plain"});
     const Listing listing = listPlugins();
     EXPECT_EQ(listing.result, 1);
-    EXPECT_EQ(listing.paths, (Paths{fits + L"\\F.dll", L"C:\\plain.dll"}));
-    SetEnvironmentVariableW(L"PLUGREG_BIG", nullptr);
-    SetEnvironmentVariableW(L"PLUGREG_FITS", nullptr);
+    EXPECT_EQ(listing.paths, (Paths{longestWhole + tail, L"C:\\plain.dll"}));
+    for (const wchar_t* name : {L"PLUGREG_BIG", L"PLUGREG_AT_LIMIT", L"PLUGREG_FITS"}) SetEnvironmentVariableW(name, nullptr);
 }
 
 TEST_F(GetPlugins, ElementLengthCountsNoNul) {

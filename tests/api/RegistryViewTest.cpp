@@ -29,15 +29,15 @@ bool underWow64() {
 
 // plugin.a.dll's path as the given view of the root shows it.
 std::wstring pathOfAInView(REGSAM view) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(L"plugin.a.dll").c_str(), 0, KEY_QUERY_VALUE | view, &key) !=
-        ERROR_SUCCESS) {
+    OwnedKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(L"plugin.a.dll").c_str(), 0, KEY_QUERY_VALUE | view,
+                      &key.handle) != ERROR_SUCCESS) {
         return L"(no key)";
     }
     wchar_t text[64] = {};
     DWORD bytes = sizeof text - sizeof(wchar_t);
-    const LSTATUS status = RegQueryValueExW(key, L"PluginPath", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
-    RegCloseKey(key);
+    const LSTATUS status =
+        RegQueryValueExW(key.handle, L"PluginPath", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
     return status == ERROR_SUCCESS ? std::wstring(text) : L"(no value)";
 }
 

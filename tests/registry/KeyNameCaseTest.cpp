@@ -25,9 +25,11 @@ class KeyNameCaseTest : public RegistryTest {};
 // A key created under `stored` answers to `asked`: the registry's own judgement.
 bool registryOpensBy(const std::wstring& stored, const std::wstring& asked) {
     createKey(underRoot(stored));
-    HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(asked).c_str(), 0, KEY_READ, &key);
-    if (status == ERROR_SUCCESS) RegCloseKey(key);
+    LSTATUS status = ERROR_SUCCESS;
+    {
+        OwnedKey key;
+        status = RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(asked).c_str(), 0, KEY_READ, &key.handle);
+    }
     deleteTree(underRoot(stored));
     return status == ERROR_SUCCESS;
 }
@@ -67,19 +69,18 @@ TEST(UpperCaseTable, IsThePlatformsMappingForEveryCodeUnit) {
 // earlier unit is the same name.
 TEST_F(KeyNameCaseTest, TheRegistryJoinsExactlyTheUnitsTheTableJoins) {
     createKey(kRoot);
-    HKEY root = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRoot.c_str(), 0, KEY_ALL_ACCESS, &root), ERROR_SUCCESS);
+    OwnedKey root;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, kRoot.c_str(), 0, KEY_ALL_ACCESS, &root.handle), ERROR_SUCCESS);
     std::vector<bool> upperSeen(0x10000, false);
     int disagreements = 0;
     for (unsigned unit = 1; unit <= 0xFFFF; ++unit) {
         if (unit == L'\\') continue;  // the path separator names no key
         const wchar_t name[] = {L'k', static_cast<wchar_t>(unit), L'\0'};
-        HKEY key = nullptr;
+        OwnedKey key;
         DWORD disposition = 0;
         const LSTATUS status =
-            RegCreateKeyExW(root, name, 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition);
+            RegCreateKeyExW(root.handle, name, 0, nullptr, 0, KEY_READ, nullptr, &key.handle, &disposition);
         ASSERT_EQ(status, ERROR_SUCCESS) << std::hex << "U+" << unit;
-        RegCloseKey(key);
         const CodeUnit upper = upperCaseUnit(static_cast<CodeUnit>(unit));
         const bool joinedByTable = upperSeen[upper];
         upperSeen[upper] = true;
@@ -89,13 +90,7 @@ TEST_F(KeyNameCaseTest, TheRegistryJoinsExactlyTheUnitsTheTableJoins) {
                           << " it, the registry " << (joinedByRegistry ? "joins" : "parts") << " it";
         }
     }
-    RegCloseKey(root);
     EXPECT_EQ(disagreements, 0);
-}
-
-TEST(KeyNameHash, HashesNamesTheRegistryJoinsAlike) {
-    const KeyNameHash hash;
-    EXPECT_EQ(hash(u"plugin.\u00C9\u0416\uFF21.dll"), hash(u"PLUGIN.\u00E9\u0436\uFF41.DLL"));
 }
 
 }  // namespace

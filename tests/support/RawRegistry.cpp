@@ -11,13 +11,6 @@ namespace {
 
 constexpr REGSAM kAll = KEY_ALL_ACCESS | KEY_WOW64_64KEY;
 
-struct OwnedKey {
-    HKEY handle = nullptr;
-    ~OwnedKey() {
-        if (handle) RegCloseKey(handle);
-    }
-};
-
 void check(LSTATUS status, const char* what) {
     if (status != ERROR_SUCCESS) throw std::runtime_error(std::string(what) + " failed: " + std::to_string(status));
 }
@@ -85,12 +78,10 @@ bool keyExists(const std::wstring& path) {
 
 void deleteTree(const std::wstring& path) { deleteTreeIn64BitView(HKEY_CURRENT_USER, path); }
 
-bool deleteTreeIn64BitView(HKEY parent, const std::wstring& path) {
+void deleteTreeIn64BitView(HKEY parent, const std::wstring& path) {
     {
         OwnedKey key;
-        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) {
-            return false;
-        }
+        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) return;
         std::vector<std::wstring> children;
         std::vector<wchar_t> name(32768);
         for (DWORD index = 0;; ++index) {
@@ -103,7 +94,7 @@ bool deleteTreeIn64BitView(HKEY parent, const std::wstring& path) {
         }
         for (const std::wstring& child : children) deleteTreeIn64BitView(key.handle, child);
     }
-    return RegDeleteKeyExW(parent, path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
+    RegDeleteKeyExW(parent, path.c_str(), KEY_WOW64_64KEY, 0);
 }
 
 void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes) {

@@ -12,6 +12,17 @@
 
 namespace testreg {
 
+// An open key, closed when it goes.
+struct OwnedKey {
+    HKEY handle = nullptr;
+    OwnedKey() = default;
+    OwnedKey(const OwnedKey&) = delete;
+    OwnedKey& operator=(const OwnedKey&) = delete;
+    ~OwnedKey() {
+        if (handle) RegCloseKey(handle);
+    }
+};
+
 extern const std::wstring kRoot;  // the plugin list's root key, without its trailing backslash
 
 std::wstring underRoot(const std::wstring& name);
@@ -22,7 +33,7 @@ void deleteTree(const std::wstring& path);
 // The key parent\path and all below it, every step in the 64-bit view: under
 // WoW64 RegDeleteTreeW opens in the 32-bit view and misses keys that a
 // Wow6432Node subkey redirects.
-bool deleteTreeIn64BitView(HKEY parent, const std::wstring& path);
+void deleteTreeIn64BitView(HKEY parent, const std::wstring& path);
 
 // Stores exactly `bytes` bytes, with no NUL added.
 void writeRaw(const std::wstring& keyPath, const std::wstring& valueName, DWORD type, const void* data, DWORD bytes);

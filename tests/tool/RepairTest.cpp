@@ -26,12 +26,8 @@ PlantedOrder names(std::vector<std::wstring> list) { return PlantedOrder{std::mo
 PlantedOrder absent() { return PlantedOrder{}; }
 PlantedOrder raw(DWORD type, std::wstring units) { return PlantedOrder{std::nullopt, type, std::move(units)}; }
 
-// Keys whose paths name existing files, so that check finds nothing in them.
-void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order) {
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring file = std::wstring(temp) + L"plugreg-repair-plugin.dll";
-    CloseHandle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+// Keys whose paths name an existing file, so that check finds nothing in them.
+void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order, const std::wstring& file) {
     for (const std::wstring& key : keys) addPluginKey(key, file);
     createKey(kRoot);
     if (order.names) {
@@ -77,7 +73,7 @@ std::string planned(std::string line) {
 
 TEST_P(PlugregRepair, RewritesTheOrderListOnlyAndOnce) {
     const RepairCase& c = GetParam();
-    plant(c.keys, c.order);
+    plant(c.keys, c.order, existingFile(L"plugreg-repair-plugin.dll"));
     const RootSnapshot before = snapshotRoot();
     const RootSnapshot keys = keysAndPaths();
 
@@ -153,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, RepairOfARightListChangesNothing) {
-    plant({kA, kB}, names({kB, kA}));
+    plant({kA, kB}, names({kB, kA}), existingFile(L"plugreg-repair-plugin.dll"));
     const RootSnapshot before = snapshotRoot();
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u);
@@ -169,7 +165,7 @@ TEST_F(Plugreg, RepairWithoutAnyPluginListCreatesNothing) {
 }
 
 TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
-    plant({kA}, names({kA, L"plugin.stale.dll"}));
+    plant({kA}, names({kA, L"plugin.stale.dll"}), existingFile(L"plugreg-repair-plugin.dll"));
     writeRaw(underRoot(L"plugin.b.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u) << repair.err;
@@ -184,7 +180,7 @@ TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
 }
 
 TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
-    plant({kA}, names({L"plugin.stale.dll", kA}));
+    plant({kA}, names({L"plugin.stale.dll", kA}), existingFile(L"plugreg-repair-plugin.dll"));
     const RootSnapshot before = snapshotRoot();
     {
         AccessRestriction readOnly(kRoot, KEY_READ);
@@ -199,8 +195,9 @@ TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
 TEST_F(Plugreg, RepairedListIsWhatTheNextRegistrationWouldWrite) {
     // The same planted state mended twice: once by repair, once by registering
     // (and then removing) a plugin; both must agree.
-    const auto plantState = [] {
-        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}));
+    const std::wstring file = existingFile(L"plugreg-repair-plugin.dll");
+    const auto plantState = [&file] {
+        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}), file);
     };
     plantState();
     ASSERT_EQ(runTool({L"repair"}).exitCode, 0u);

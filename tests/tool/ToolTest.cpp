@@ -265,7 +265,6 @@ TEST_F(Plugreg, RemoveWithARootThatRefusesWritingFails) {
 }
 
 TEST_F(Plugreg, CheckOfAHealthyTreeFindsNothing) {
-    SetEnvironmentVariableW(L"PLUGREG_TOOL_TEST", L"unused");
     ASSERT_EQ(runTool({L"add", existingFile(L"plugreg-healthy-a.dll")}).exitCode, 0u);
     ASSERT_EQ(runTool({L"add", existingFile(L"plugreg-healthy-b.dll")}).exitCode, 0u);
     const ToolRun check = runTool({L"check"});
@@ -392,7 +391,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {
-    addPluginKey(L"plugin.Alpha.dll", existingFile(L"plugreg-case-alpha.dll"));
+    const std::wstring path = existingFile(L"plugreg-case-alpha.dll");
+    addPluginKey(L"plugin.Alpha.dll", path);
     writeOrder({L"PLUGIN.ALPHA.DLL"});
     const ToolRun check = runTool({L"check"});
     EXPECT_EQ(check.exitCode, 1u);
@@ -400,7 +400,7 @@ TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {
               "order-list entry \"PLUGIN.ALPHA.DLL\" differs from plugin key \"plugin.Alpha.dll\" only in letter case; "
               "'plugreg repair' or a registration rewrites it [case-mismatch]\n");
     // Listed all the same: the registry opens the key by either spelling.
-    EXPECT_EQ(runTool({L"list"}).out.empty(), false);
+    EXPECT_EQ(runTool({L"list"}).out, utf8(path) + "\n");
 }
 
 // The commands that rewrite the order list themselves take the library's lock:

@@ -10,6 +10,7 @@
 #include "StoredValue.h"
 #include "ToolText.h"
 #include "api/EnvironmentExpansion.h"
+#include "api/Listing.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "core/PluginKeyName.h"
@@ -83,7 +84,6 @@ private:
 
     RegistryKey root_;
     Diagnosis diagnosis_;
-    PluginPathMap paths_;
 };
 
 std::vector<WideString> Examiner::allSubKeyNames() {
@@ -165,7 +165,6 @@ void Examiner::examinePluginKey(const WideString& name) {
             subject + L": PluginPath " + inQuotes(path.text) + L" cannot be expanded, so it is not listed");
         return;
     }
-    paths_[name] = expanded.path;
     if (!foreign) examinePathTarget(name, path.text, expanded.path);
 }
 
@@ -278,7 +277,8 @@ Diagnosis Examiner::run() {
     const std::optional<PluginSeq> order = examineOrderList(!keys.empty());
     if (order) {
         compareOrderWithKeys(*order, keys);
-        diagnosis_.listedPaths = assembleListing(*order, paths_).size();
+        // Counted as the listing counts, by the listing's own reading of the paths.
+        diagnosis_.listedPaths = assembleListing(*order, listablePluginPaths(root_, keys)).size();
     }
     return diagnosis_;
 }

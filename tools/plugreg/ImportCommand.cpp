@@ -64,7 +64,7 @@ void Importer::writePaths() {
         RegistryKey plugin;
         Status status = plugin.create(keyPath.c_str());
         const DWORD type = entry.type == L"REG_EXPAND_SZ" ? REG_EXPAND_SZ : REG_SZ;
-        if (status == ERROR_SUCCESS) status = writePluginPathValue(plugin.handle(), entry.path, type);
+        if (status == ERROR_SUCCESS) status = plugin.setPluginPath(entry.path.c_str(), type);
         if (status != ERROR_SUCCESS) {
             failed(L"cannot write the path of " + inQuotes(existing.value_or(entry.name)) + L" (" + statusText(status) + L")");
             continue;

@@ -46,10 +46,4 @@ StoredPluginPath readStoredPluginPath(HKEY plugin) {
     return path;
 }
 
-Status writePluginPathValue(HKEY plugin, const WideString& text, DWORD type) {
-    const DWORD bytes = static_cast<DWORD>((text.size() + 1) * sizeof(CodeUnit));
-    return RegSetValueExW(plugin, asWide(kPluginPathValueName), 0, type, reinterpret_cast<const BYTE*>(text.c_str()),
-                          bytes);
-}
-
 }  // namespace plugreg::tool

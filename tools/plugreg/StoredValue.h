@@ -42,7 +42,4 @@ struct StoredPluginPath {
 
 StoredPluginPath readStoredPluginPath(HKEY plugin);
 
-// Writes PluginPath as `type` (REG_SZ or REG_EXPAND_SZ): the text and its NUL.
-Status writePluginPathValue(HKEY plugin, const WideString& text, DWORD type);
-
 }  // namespace plugreg::tool

@@ -1,13 +1,18 @@
 #include "ToolText.h"
 
+#include <iterator>
+
 #include "Console.h"
+#include "registry/RegistryLayout.h"
 #include "registry/WideCast.h"
 
 namespace plugreg::tool {
 
-const std::wstring kRootForPeople = L"HKEY_CURRENT_USER\\Software\\Quillmarsh\\QuillDeskCare\\FunctionalPlugins";
-
 std::wstring wide(WideStringView text) { return std::wstring(asWide(text.data()), text.size()); }
+
+// The library's root path, without its trailing separator.
+const std::wstring kRootForPeople =
+    L"HKEY_CURRENT_USER\\" + wide(WideStringView(kPluginsRootPath, std::size(kPluginsRootPath) - 2));
 
 WideString codeUnits(const std::wstring& text) { return WideString(asCodeUnits(text.data()), text.size()); }
 
