@@ -19,6 +19,10 @@ inline constexpr DWORD kOpenLinkItself = REG_OPTION_OPEN_LINK;
 // The value that holds a link's target, as the platform names it.
 inline constexpr CodeUnit kSymbolicLinkValueName[] = u"SymbolicLinkValue";
 
+// ERROR_STOPPED_ON_SYMLINK, which not every SDK names: a change refused
+// because the key it would write is a registry link.
+inline constexpr Status kStatusStoppedOnLink = 681;
+
 // What a direct subkey is.
 enum class SubKeyKind {
     Absent,  // no subkey of that name
