@@ -29,9 +29,15 @@ public:
         : root_(root), name_(name), path_(path) {}
 
     Status run(std::int32_t index) {
-        Status status = inspectPluginKey();
-        if (status == ERROR_SUCCESS) status = writeOrderList(index);
-        if (status == ERROR_SUCCESS) status = writePluginKey();
+        Status status = ERROR_SUCCESS;
+        try {
+            status = inspectPluginKey();
+            if (status == ERROR_SUCCESS) status = writeOrderList(index);
+            if (status == ERROR_SUCCESS) status = writePluginKey();
+        } catch (...) {
+            putBack();
+            throw;
+        }
         if (status != ERROR_SUCCESS) putBack();
         return status;
     }
