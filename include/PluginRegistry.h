@@ -79,29 +79,63 @@ PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 16, PluginListNode_size_
  * expanded, in the stored order. The list's old elements are freed first.
  * 1 when the plugin list could be opened, else 0 (the list is then empty).
  * A null list gives 0 and is not touched.
+ *
+ * Every function below sets the thread's last error (GetLastError) when it
+ * fails, and leaves it as it was when it succeeds. getPlugins fails with
+ * ERROR_INVALID_PARAMETER for a null list or one without its sentinel,
+ * ERROR_FILE_NOT_FOUND when no plugin list exists, ERROR_ACCESS_DENIED when it
+ * refuses reading, ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL getPlugins(PluginList *plugins);
 
-/* The number of plugin keys; 0 when there are none or the list cannot be read. */
+/*
+ * The number of subkeys of the plugin list (plugin keys and any other);
+ * 0 when there are none, or on failure: set the last error to 0 first to
+ * tell them apart. Fails with ERROR_FILE_NOT_FOUND when no plugin list
+ * exists, ERROR_ACCESS_DENIED when it refuses reading, or the registry's own
+ * status.
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL getPluginsCount(void);
 
 /*
  * Records the plugin at `path` (its key is named after the path's file-name
  * part) at position `index` of the order, counted from 0; a negative index, or
- * one past the end, puts it last. 1 when its key could be created or opened.
+ * one past the end, puts it last. 1 only when, at its end, the plugin key
+ * holds `path` and the order list names it; on 0, what the call changed is
+ * put back. Fails with ERROR_INVALID_PARAMETER for a null path,
+ * ERROR_INVALID_NAME for a path that gives no plugin key name (a folder, a
+ * name too long or one no file can have) or that holds a control character,
+ * ERROR_FILENAME_EXCED_RANGE for a path over 32,767 code units,
+ * ERROR_STOPPED_ON_SYMLINK (681) when the plugin key is a registry link,
+ * ERROR_ACCESS_DENIED when the plugin list or the key refuses the change,
+ * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t *path);
 
-/* registPlugin for a path in the calling thread's ANSI code page. */
+/*
+ * registPlugin for a path in the calling thread's ANSI code page, converted
+ * exactly or not at all: a byte the code page has no character for gives 0
+ * with ERROR_NO_UNICODE_TRANSLATION and no registry access.
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL registPluginA(int index, const char *path);
 
 /*
- * Removes the plugin whose path has the same file-name part, and its place in
- * the order. 1 when the plugin list could be opened for writing.
+ * Removes the plugin whose path has the same file-name part (its key first,
+ * then its places in the order). 1 only when, at its end, no key of that name
+ * exists and no entry of the order list names it; a plugin never registered
+ * gives 1. A registry link of that name is removed itself, never its target.
+ * Fails with ERROR_INVALID_PARAMETER for a null path, ERROR_INVALID_NAME for a
+ * path that gives no plugin key name, ERROR_FILE_NOT_FOUND when no plugin
+ * list exists, ERROR_ACCESS_DENIED when the list refuses writing or the key
+ * cannot be deleted (it has subkeys of its own; its entries then stay),
+ * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t *path);
 
-/* unRegistPlugin for a path in the calling thread's ANSI code page. */
+/*
+ * unRegistPlugin for a path in the calling thread's ANSI code page, converted
+ * as registPluginA converts it (ERROR_NO_UNICODE_TRANSLATION otherwise).
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL unRegistPluginA(const char *path);
 
 /* Makes `list` an empty list around the caller's `sentinel`. */
