@@ -129,4 +129,19 @@ TEST_F(UnRegistPlugin, UnregisteringTwiceIsHarmless) {
     EXPECT_EQ(storedOrder(), (Names{L"plugin.b.dll", L"plugin.c.dll"}));
 }
 
+// Paths that registration refuses as a whole still unregister the key their
+// file name names, in case an older writer made one.
+TEST_F(UnRegistPlugin, PathsThatRegistrationRefusesStillRemoveTheirKey) {
+    const std::wstring overLong = L"C:\\" + std::wstring(32768, L'p') + L"\\x.dll";
+    for (const std::wstring& path : {std::wstring(L"C:\\a\tb\\x.dll"), std::wstring(L"\nC:\\x.dll"), overLong}) {
+        addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+        addPluginKey(L"plugin.keep.dll", L"C:\\keep.dll");
+        writeOrder({L"plugin.x.dll", L"plugin.keep.dll"});
+        ASSERT_EQ(dll().registPlugin(0, path.c_str()), 0);
+        EXPECT_EQ(dll().unRegistPlugin(path.c_str()), 1) << path.size();
+        EXPECT_EQ(subKeys(kRoot), Names{L"plugin.keep.dll"});
+        EXPECT_EQ(storedOrder(), Names{L"plugin.keep.dll"});
+    }
+}
+
 }  // namespace
