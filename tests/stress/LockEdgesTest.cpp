@@ -26,23 +26,24 @@
 
 using namespace testreg;
 using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
 namespace {
 
-// The bounds as the README gives them.
-constexpr milliseconds kWriterBound(30000);
-constexpr milliseconds kReaderBound(5000);
+// Durations in milliseconds. The bounds as the README gives them:
+constexpr long long kWriterBound = 30000;
+constexpr long long kReaderBound = 5000;
 // Far below either bound: the call did not wait for anyone.
-constexpr milliseconds kAtOnce(2000);
+constexpr long long kAtOnce = 2000;
 // A wait measured from the holder's signal may end this much before the bound
 // (the tick's granularity and the signal's delay).
-constexpr milliseconds kEarly(150);
+constexpr long long kEarly = 150;
+// A holder of 2 s, waited out: measured from its signal, at least this.
+constexpr long long kTwoSecondHolder = 2000 - 500;
 
-milliseconds timed(const std::function<void()>& call) {
+long long timed(const std::function<void()>& call) {
     const auto start = Clock::now();
     call();
-    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
 bool contains(const std::vector<std::wstring>& names, const std::wstring& name) {
@@ -64,7 +65,7 @@ protected:
     }
 
     // Registers a plugin and returns how long the call took.
-    milliseconds timedRegistration(const wchar_t* path) {
+    long long timedRegistration(const wchar_t* path) {
         return timed([&] { EXPECT_EQ(dll().registPlugin(0, path), 1) << "last error " << GetLastError(); });
     }
 
@@ -88,24 +89,22 @@ TEST_F(OrderListLockEdges, AbandonedByAKilledOwnerIsTakenOverAtOnce) {
     EXPECT_LT(timedRegistration(L"C:\\p\\abandoned.dll"), kAtOnce);
     expectRegisteredAndListed(L"plugin.abandoned.dll");
     // And it released what it took over: the next owner gets it at once.
-    const auto start = Clock::now();
-    auto next = childHoldingTheLock();
-    EXPECT_LT(Clock::now() - start, kAtOnce);
+    EXPECT_LT(timed([&] { auto next = childHoldingTheLock(); }), kAtOnce);
 }
 
 TEST_F(OrderListLockEdges, HeldForTwoSecondsIsWaitedOutByAWriterAndAReader) {
     ASSERT_EQ(dll().registPlugin(0, L"C:\\p\\before.dll"), 1);
     auto child = childHoldingTheLock(2000);
     Listing listing{};
-    milliseconds readerTook{};
+    long long readerTook = 0;
     std::thread reader([&] { readerTook = timed([&] { listing = listPlugins(); }); });
-    const milliseconds writerTook = timedRegistration(L"C:\\p\\waited.dll");
+    const long long writerTook = timedRegistration(L"C:\\p\\waited.dll");
     reader.join();
     EXPECT_EQ(child->wait(), 0u) << "the holder did not hold the lock to the end";
 
-    EXPECT_GE(writerTook, milliseconds(2000) - milliseconds(500)) << "the writer did not wait for the holder";
+    EXPECT_GE(writerTook, kTwoSecondHolder) << "the writer did not wait for the holder";
     EXPECT_LT(writerTook, kReaderBound);
-    EXPECT_GE(readerTook, milliseconds(2000) - milliseconds(500)) << "the reader did not wait for the holder";
+    EXPECT_GE(readerTook, kTwoSecondHolder) << "the reader did not wait for the holder";
     EXPECT_LT(readerTook, kReaderBound) << "the reader gave up on a holder that let go in time";
     EXPECT_EQ(listing.result, 1);
     EXPECT_TRUE(contains(listing.paths, L"C:\\p\\before.dll"));
@@ -117,19 +116,19 @@ TEST_F(OrderListLockEdges, HeldPastTheReadersBoundAReaderGoesOnAndAWriterWaits) 
     constexpr DWORD kHoldMs = 8000;
     auto child = childHoldingTheLock(kHoldMs);
     Listing listing{};
-    milliseconds readerTook{};
+    long long readerTook = 0;
     std::thread reader([&] { readerTook = timed([&] { listing = listPlugins(); }); });
-    const milliseconds writerTook = timedRegistration(L"C:\\p\\patient.dll");
+    const long long writerTook = timedRegistration(L"C:\\p\\patient.dll");
     reader.join();
 
     // The reader waited its whole bound (a lock the user's own process holds
     // is waited on), then went on without it; not much longer.
     EXPECT_GE(readerTook, kReaderBound - kEarly);
-    EXPECT_LT(readerTook, kReaderBound + milliseconds(2000));
+    EXPECT_LT(readerTook, kReaderBound + 2000);
     EXPECT_EQ(listing.result, 1);
     EXPECT_TRUE(contains(listing.paths, L"C:\\p\\before.dll"));
     // The writer waited past the reader's bound until the holder let go.
-    EXPECT_GE(writerTook, milliseconds(kHoldMs) - milliseconds(500));
+    EXPECT_GE(writerTook, kHoldMs - 500);
     EXPECT_LT(writerTook, kWriterBound);
     expectRegisteredAndListed(L"plugin.patient.dll");
 }
@@ -139,7 +138,7 @@ struct CallOutcome {
     const char* what;
     int result = -1;
     DWORD lastError = 0;
-    milliseconds took{};
+    long long took = 0;
 };
 
 TEST_F(OrderListLockEdges, HungHolderMakesEveryWriterFailAfterItsBoundChangingNothing) {
@@ -169,18 +168,18 @@ TEST_F(OrderListLockEdges, HungHolderMakesEveryWriterFailAfterItsBoundChangingNo
         });
     }
     Listing listing{};
-    const milliseconds readerTook = timed([&] { listing = listPlugins(); });
+    const long long readerTook = timed([&] { listing = listPlugins(); });
     for (auto& writer : writers) writer.join();
 
     for (const CallOutcome& outcome : outcomes) {
         EXPECT_EQ(outcome.result, 0) << outcome.what;
         EXPECT_EQ(outcome.lastError, static_cast<DWORD>(ERROR_TIMEOUT)) << outcome.what;
         EXPECT_GE(outcome.took, kWriterBound - kEarly) << outcome.what;
-        EXPECT_LT(outcome.took, kWriterBound + milliseconds(3000)) << outcome.what << " waited far past its bound";
+        EXPECT_LT(outcome.took, kWriterBound + 3000) << outcome.what << " waited far past its bound";
     }
     EXPECT_EQ(snapshotTree(), before) << "a writer changed the registry without the lock";
     EXPECT_GE(readerTook, kReaderBound - kEarly);
-    EXPECT_LT(readerTook, kReaderBound + milliseconds(2000));
+    EXPECT_LT(readerTook, kReaderBound + 2000);
     EXPECT_EQ(listing.result, 1);
     EXPECT_EQ(listing.paths, (std::vector<std::wstring>{L"C:\\p\\one.dll", L"C:\\p\\two.dll", L"C:\\p\\three.dll"}));
 
@@ -248,7 +247,7 @@ TEST_P(SquattedLockName, GlobalTakenTheSessionNameServesAsTheLock) {
 
     // And it serialises processes: one that holds it makes a writer wait.
     auto child = childHoldingTheLock(2000);
-    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), milliseconds(2000) - milliseconds(500));
+    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), kTwoSecondHolder);
     expectRegisteredAndListed(L"plugin.after-holder.dll");
 }
 
@@ -286,6 +285,24 @@ TEST_P(SquattedLockName, BothNamesTakenAWriterFailsAtOnceAndAReaderGoesOn) {
     EXPECT_EQ(listing.paths, std::vector<std::wstring>{L"C:\\p\\kept.dll"});
 }
 
+// A writer that took the lock while the Global name was taken holds the session
+// name alone. When the squatter lets go meanwhile, the next writer finds the
+// Global name free, and must still wait for the first: a lock made of either
+// name alone would let both write at once.
+TEST_F(OrderListLockEdges, SquatterLettingGoMeanwhileStillLeavesOneWriterAtATime) {
+    std::unique_ptr<ChildProcess> child;
+    {
+        const NameSquatter global(SquatKind::ForeignOwnedMutex, orderListMutexName(L"Global"));
+        ASSERT_TRUE(global.made());
+        child = childHoldingTheLock(2000);
+    }
+    OwnedHandle probe{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName(L"Global").c_str())};
+    ASSERT_EQ(probe.handle, nullptr) << "the Global name should be free now";
+    EXPECT_GE(timedRegistration(L"C:\\p\\second.dll"), kTwoSecondHolder)
+        << "the second writer did not wait for the first";
+    expectRegisteredAndListed(L"plugin.second.dll");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, SquattedLockName,
                          ::testing::Values(SquatKind::DenyingMutex, SquatKind::ForeignOwnedMutex, SquatKind::Event),
                          [](const auto& info) { return std::string(squatKindName(info.param)); });
@@ -296,7 +313,7 @@ TEST_F(OrderListLockEdges, SessionNameTakenTheGlobalNameServesAsTheLock) {
     EXPECT_LT(timedRegistration(L"C:\\p\\global.dll"), kAtOnce);
     expectRegisteredAndListed(L"plugin.global.dll");
     auto child = childHoldingTheLock(2000);
-    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), milliseconds(2000) - milliseconds(500));
+    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), kTwoSecondHolder);
     expectRegisteredAndListed(L"plugin.after-holder.dll");
 }
 

@@ -438,13 +438,13 @@ TEST_F(PlugregWithoutTheLock, HeldPastTheBoundWritingCommandsChangeNothing) {
     const std::size_t writers = commands.size();
     commands.insert(commands.end(), kReadingCommands.begin(), kReadingCommands.end());
     std::vector<ToolRun> runs(commands.size());
-    std::vector<std::chrono::milliseconds> took(commands.size());
+    std::vector<long long> tookMs(commands.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < commands.size(); ++i) {
         threads.emplace_back([&, i] {
             const auto start = std::chrono::steady_clock::now();
             runs[i] = runTool(commands[i]);
-            took[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            tookMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         });
     }
     for (auto& thread : threads) thread.join();
@@ -457,7 +457,7 @@ TEST_F(PlugregWithoutTheLock, HeldPastTheBoundWritingCommandsChangeNothing) {
                                        "held it for 30 s); nothing was changed\n")
                 << command;
             EXPECT_TRUE(runs[i].out.empty()) << command << runs[i].out;
-            EXPECT_GE(took[i], std::chrono::milliseconds(30000 - 150)) << command;
+            EXPECT_GE(tookMs[i], 30000 - 150) << command;
         } else {
             // (Their times are not told apart: the pipes of the runs started
             // beside them stay open until those end.)
