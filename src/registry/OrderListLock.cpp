@@ -156,44 +156,24 @@ Status waitUntil(HANDLE mutex, ULONGLONG deadline) noexcept {
     }
 }
 
-void closeIfOpen(HANDLE& handle) noexcept {
-    if (handle != nullptr) CloseHandle(handle);
-    handle = nullptr;
-}
+// A mutex handle not yet waited for, closed unless it is handed on.
+struct OpenedMutex {
+    HANDLE handle = nullptr;
+    ~OpenedMutex() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    HANDLE handOn() noexcept {
+        HANDLE taken = handle;
+        handle = nullptr;
+        return taken;
+    }
+};
 
 }  // namespace
 
 OrderListLock::OrderListLock(LockUse use) noexcept {
     const DWORD lastError = GetLastError();
-    const DWORD bound = use == LockUse::Change ? kChangeLockWaitMs : kReadLockWaitMs;
-    const ULONGLONG deadline = GetTickCount64() + bound;
-    const UserIdentity& identity = userIdentity();
-    status_ = identity.unknownBecause;
-    if (status_ == ERROR_SUCCESS) {
-        PSID user = const_cast<BYTE*>(identity.sid);
-        // When neither can be used, the session name's reason is the one given.
-        Status globalUnusableBecause = ERROR_SUCCESS;
-        global_ = openUserMutex(identity.globalName, user, globalUnusableBecause);
-        session_ = openUserMutex(identity.sessionName, user, status_);
-        if (global_ != nullptr || session_ != nullptr) {
-            // Always Global before the session's, so that no two callers wait
-            // for each other's second.
-            status_ = global_ != nullptr ? waitUntil(global_, deadline) : ERROR_SUCCESS;
-            if (status_ != ERROR_SUCCESS) {
-                closeIfOpen(global_);
-            } else if (session_ != nullptr) {
-                status_ = waitUntil(session_, deadline);
-                if (status_ != ERROR_SUCCESS) {
-                    closeIfOpen(session_);
-                    release();
-                }
-            }
-        }
-        if (status_ != ERROR_SUCCESS) {
-            closeIfOpen(global_);
-            closeIfOpen(session_);
-        }
-    }
+    status_ = take(use == LockUse::Change ? kChangeLockWaitMs : kReadLockWaitMs);
     SetLastError(lastError);
 }
 
@@ -203,11 +183,37 @@ OrderListLock::~OrderListLock() {
     SetLastError(lastError);
 }
 
+Status OrderListLock::take(DWORD boundMs) noexcept {
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    const UserIdentity& identity = userIdentity();
+    if (identity.unknownBecause != ERROR_SUCCESS) return identity.unknownBecause;
+    PSID user = const_cast<BYTE*>(identity.sid);
+    Status globalUnusableBecause = ERROR_SUCCESS;
+    Status sessionUnusableBecause = ERROR_SUCCESS;
+    OpenedMutex global{openUserMutex(identity.globalName, user, globalUnusableBecause)};
+    OpenedMutex session{openUserMutex(identity.sessionName, user, sessionUnusableBecause)};
+    // When neither can be used, the session name's reason is the one given.
+    if (global.handle == nullptr && session.handle == nullptr) return sessionUnusableBecause;
+    // Always Global before the session's, so that no two callers each hold
+    // one and wait for the other.
+    for (OpenedMutex* mutex : {&global, &session}) {
+        if (mutex->handle == nullptr) continue;
+        const Status waited = waitUntil(mutex->handle, deadline);
+        if (waited != ERROR_SUCCESS) {
+            release();
+            return waited;
+        }
+        (mutex == &global ? global_ : session_) = mutex->handOn();
+    }
+    return ERROR_SUCCESS;
+}
+
 void OrderListLock::release() noexcept {
     for (HANDLE* mutex : {&session_, &global_}) {
         if (*mutex == nullptr) continue;
         ReleaseMutex(*mutex);
-        closeIfOpen(*mutex);
+        CloseHandle(*mutex);
+        *mutex = nullptr;
     }
 }
 

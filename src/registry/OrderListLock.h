@@ -51,6 +51,8 @@ public:
     Status status() const noexcept { return status_; }
 
 private:
+    // Waits at most `boundMs` in all; the status that status() gives.
+    Status take(DWORD boundMs) noexcept;
     void release() noexcept;
 
     HANDLE global_ = nullptr;   // only while held
