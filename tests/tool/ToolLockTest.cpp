@@ -71,6 +71,8 @@ TEST_F(PlugregWithoutTheLock, HeldPastTheBoundWritingCommandsChangeNothing) {
                 << command;
             EXPECT_TRUE(runs[i].out.empty()) << command << runs[i].out;
             EXPECT_GE(tookMs[i], 30000 - 150) << command;
+            // One wait, not the command's and then the export's.
+            EXPECT_LT(tookMs[i], 30000 + 5000) << command;
         } else {
             // (Their times are not told apart: the pipes of the runs started
             // beside them stay open until those end.)
