@@ -39,7 +39,12 @@ std::wstring storyText(const Diagnosis& diagnosis, const PluginRecord& record) {
     if (!record.image.empty()) text += indent + L"file:     " + record.image + L"\n";
     const std::vector<const Finding*> about = findingsAbout(diagnosis, record.name);
     if (about.empty()) text += indent + L"check:    no problems found\n";
-    for (const Finding* finding : about) text += indent + L"check:    " + findingLine(*finding) + L"\n";
+    // The key and the file stand above already: a file's finding says what was found and what to do.
+    for (const Finding* finding : about) {
+        Finding shown = *finding;
+        if (!shown.path.empty()) shown.message = shown.found + L"; " + shown.action;
+        text += indent + L"check:    " + findingLine(shown) + L"\n";
+    }
     return text;
 }
 
