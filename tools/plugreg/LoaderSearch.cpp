@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "Console.h"
 #include "ImageFile.h"
@@ -89,6 +90,14 @@ std::wstring wideDllName(const std::string& name) {
     return text;
 }
 
+LocatedDll notFound(const std::vector<std::string>& passedOver) {
+    LocatedDll missing;
+    for (std::size_t i = 0; i < passedOver.size(); ++i) {
+        missing.note += (i == 0 ? "the loader passes over " : ", ") + passedOver[i];
+    }
+    return missing;
+}
+
 }  // namespace
 
 std::wstring folderOf(const std::wstring& path) {
@@ -129,50 +138,64 @@ bool LoaderEnvironment::suppliedBySystem(const std::string& dllName) const {
     return knownDlls_.count(upper) != 0 || knownDlls_.count(upper + ".DLL") != 0;
 }
 
-LocatedDll LoaderSearch::locate(const std::string& dllName) {
+LocatedDll LoaderEnvironment::locateBeyondPluginFolder(const std::string& dllName) {
+    const std::string key = upperCaseDllName(dllName);
+    const auto cached = beyondPluginFolder_.find(key);
+    if (cached != beyondPluginFolder_.end()) return cached->second;
+    std::vector<std::string> passedOver;
+    std::optional<LocatedDll> located;
+    for (const auto* folders : {&systemFolders_, &pathFolders_}) {
+        for (auto folder = folders->begin(); !located && folder != folders->end(); ++folder) {
+            located = lookIn(*folder, dllName, passedOver);
+        }
+    }
+    if (!located) located = notFound(passedOver);
+    return beyondPluginFolder_.emplace(key, *located).first->second;
+}
+
+std::optional<LocatedDll> LoaderEnvironment::lookIn(const std::wstring& folder, const std::string& dllName,
+                                                    std::vector<std::string>& passedOver) const {
+    const std::wstring path = folder + L"\\" + wideDllName(dllName);
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
     LocatedDll located;
-    if (environment_.suppliedBySystem(dllName)) {
-        located.kind = LocatedDll::Kind::Supplied;
+    located.location = toUtf8(path);
+    DWORD error = ERROR_SUCCESS;
+    const std::unique_ptr<ImageFile> file = ImageFile::open(path, error);
+    if (!file) {
+        located.note = located.location + " cannot be read (" + toUtf8(statusText(static_cast<Status>(error))) + ")";
         return located;
     }
-    std::vector<std::wstring> folders{pluginFolder_};
-    folders.insert(folders.end(), environment_.systemFolders().begin(), environment_.systemFolders().end());
-    folders.insert(folders.end(), environment_.pathFolders().begin(), environment_.pathFolders().end());
+    ImageFacts facts = readImage(*file);
+    if (facts.outcome == ImageOutcome::Image && facts.machine != hostMachine_) {
+        passedOver.push_back("an " + machineName(facts.machine) + " copy at " + located.location);
+        return std::nullopt;
+    }
+    if (facts.outcome != ImageOutcome::Image || !facts.dll) {
+        located.note = located.location + " is no usable DLL: " +
+                       (facts.outcome == ImageOutcome::Image ? std::string("it is a program") : facts.problem);
+        return located;
+    }
+    located.kind = isInside(path, windowsFolder_) ? LocatedDll::Kind::Supplied : LocatedDll::Kind::Found;
+    located.facts = std::move(facts);
+    return located;
+}
 
-    const std::wstring name = wideDllName(dllName);
+LocatedDll LoaderSearch::locate(const std::string& dllName) {
+    if (environment_.suppliedBySystem(dllName)) {
+        LocatedDll supplied;
+        supplied.kind = LocatedDll::Kind::Supplied;
+        return supplied;
+    }
     const NativeFileSystemView view(environment_.nativeView());
     std::vector<std::string> passedOver;
-    for (const std::wstring& folder : folders) {
-        const std::wstring path = folder + L"\\" + name;
-        const DWORD attributes = GetFileAttributesW(path.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        located.location = toUtf8(path);
-        DWORD error = ERROR_SUCCESS;
-        const std::unique_ptr<ImageFile> file = ImageFile::open(path, error);
-        if (!file) {
-            located.note = located.location + " cannot be read (" + toUtf8(statusText(static_cast<Status>(error))) + ")";
-            return located;
-        }
-        ImageFacts facts = readImage(*file);
-        if (facts.outcome == ImageOutcome::Image && facts.machine != environment_.hostMachine()) {
-            passedOver.push_back("an " + machineName(facts.machine) + " copy at " + located.location);
-            continue;
-        }
-        if (facts.outcome != ImageOutcome::Image || !facts.dll) {
-            located.note = located.location + " is no usable DLL: " +
-                           (facts.outcome == ImageOutcome::Image ? std::string("it is a program") : facts.problem);
-            return located;
-        }
-        const bool systemOwn = isInside(path, environment_.windowsFolder());
-        located.kind = systemOwn ? LocatedDll::Kind::Supplied : LocatedDll::Kind::Found;
-        located.facts = std::move(facts);
-        return located;
+    if (std::optional<LocatedDll> beside = environment_.lookIn(pluginFolder_, dllName, passedOver)) return *beside;
+    // The rest of the search is the same for every plugin.
+    LocatedDll beyond = environment_.locateBeyondPluginFolder(dllName);
+    if (beyond.kind == LocatedDll::Kind::Missing && !passedOver.empty()) {
+        beyond.note = notFound(passedOver).note + (beyond.note.empty() ? "" : "; " + beyond.note);
     }
-    located.location.clear();
-    for (std::size_t i = 0; i < passedOver.size(); ++i) {
-        located.note += (i == 0 ? "the loader passes over " : ", ") + passedOver[i];
-    }
-    return located;
+    return beyond;
 }
 
 }  // namespace plugreg::tool

@@ -8,6 +8,8 @@
 // over, as the loader passes over it.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +32,14 @@ public:
     const std::wstring& windowsFolder() const { return windowsFolder_; }
     bool suppliedBySystem(const std::string& dllName) const;
 
+    // The loader's answer from `folder`: nothing when it holds no copy, or only
+    // one for another machine (named in passedOver then).
+    std::optional<LocatedDll> lookIn(const std::wstring& folder, const std::string& dllName,
+                                     std::vector<std::string>& passedOver) const;
+    // The answer of the search after the plugin's own folder, the same for
+    // every plugin: made once per DLL name.
+    LocatedDll locateBeyondPluginFolder(const std::string& dllName);
+
 private:
     std::uint16_t hostMachine_;
     bool nativeView_ = false;
@@ -37,17 +47,18 @@ private:
     std::vector<std::wstring> pathFolders_;
     std::wstring windowsFolder_;
     std::set<std::string> knownDlls_;  // upper case
+    std::map<std::string, LocatedDll> beyondPluginFolder_;  // by upper-case name
 };
 
 // The loader's search for one plugin's dependencies.
 class LoaderSearch final : public DllResolver {
 public:
-    LoaderSearch(const LoaderEnvironment& environment, std::wstring pluginFolder)
+    LoaderSearch(LoaderEnvironment& environment, std::wstring pluginFolder)
         : environment_(environment), pluginFolder_(std::move(pluginFolder)) {}
     LocatedDll locate(const std::string& dllName) override;
 
 private:
-    const LoaderEnvironment& environment_;
+    LoaderEnvironment& environment_;
     std::wstring pluginFolder_;
 };
 

@@ -43,7 +43,7 @@ std::wstring providerOf(const std::string& dll, std::uint16_t host) {
 
 class ImageJudge {
 public:
-    ImageJudge(const WideString& keyName, const std::wstring& path, const LoaderEnvironment& environment)
+    ImageJudge(const WideString& keyName, const std::wstring& path, LoaderEnvironment& environment)
         : keyName_(keyName), path_(path), environment_(environment) {}
 
     ImageReport run();
@@ -65,7 +65,7 @@ private:
 
     const WideString& keyName_;
     const std::wstring& path_;
-    const LoaderEnvironment& environment_;
+    LoaderEnvironment& environment_;
     ImageReport report_;
 };
 
@@ -156,7 +156,7 @@ ImageReport ImageJudge::run() {
 
 }  // namespace
 
-ImageReport examinePluginImage(const WideString& keyName, const std::wstring& path, const LoaderEnvironment& environment) {
+ImageReport examinePluginImage(const WideString& keyName, const std::wstring& path, LoaderEnvironment& environment) {
     return ImageJudge(keyName, path, environment).run();
 }
 

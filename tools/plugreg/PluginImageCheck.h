@@ -18,6 +18,6 @@ struct ImageReport {
 };
 
 // `path` is the expanded path of an existing file.
-ImageReport examinePluginImage(const WideString& keyName, const std::wstring& path, const LoaderEnvironment& environment);
+ImageReport examinePluginImage(const WideString& keyName, const std::wstring& path, LoaderEnvironment& environment);
 
 }  // namespace plugreg::tool
