@@ -107,6 +107,8 @@ PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL getPluginsCount(void);
  * name too long or one no file can have) or that holds a control character,
  * ERROR_FILENAME_EXCED_RANGE for a path over 32,767 code units,
  * ERROR_STOPPED_ON_SYMLINK (681) when the plugin key is a registry link,
+ * ERROR_TIMEOUT when the user's lock could not be had within 30 s (nothing is
+ * changed then; ERROR_ACCESS_DENIED when neither of its names can be used),
  * ERROR_ACCESS_DENIED when the plugin list or the key refuses the change,
  * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
@@ -126,7 +128,8 @@ PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL registPluginA(int index, const char
  * gives 1. A registry link of that name is removed itself, never its target.
  * Fails with ERROR_INVALID_PARAMETER for a null path, ERROR_INVALID_NAME for a
  * path that gives no plugin key name, ERROR_FILE_NOT_FOUND when no plugin
- * list exists, ERROR_ACCESS_DENIED when the list refuses writing or the key
+ * list exists, ERROR_TIMEOUT when the user's lock could not be had (as for
+ * registPlugin), ERROR_ACCESS_DENIED when the list refuses writing or the key
  * cannot be deleted (it has subkeys of its own; its entries then stay),
  * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
