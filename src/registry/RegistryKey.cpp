@@ -12,7 +12,6 @@ namespace plugreg {
 
 namespace {
 
-constexpr DWORD kZeroOptions = 0;
 constexpr DWORD kZeroReserved = 0;
 constexpr LPWSTR kNoClass = nullptr;
 constexpr LPSECURITY_ATTRIBUTES kDefaultSecurity = nullptr;
@@ -49,9 +48,9 @@ Status RegistryKey::hold(HKEY fresh, REGSAM view) noexcept {
     return closed;
 }
 
-Status RegistryKey::open(HKEY parent, const CodeUnit* path, REGSAM access) noexcept {
+Status RegistryKey::open(HKEY parent, const CodeUnit* path, REGSAM access, DWORD options) noexcept {
     HKEY fresh = nullptr;
-    const Status status = RegOpenKeyExW(parent, asWide(path), kZeroOptions, access, &fresh);
+    const Status status = RegOpenKeyExW(parent, asWide(path), options, access, &fresh);
     if (status != ERROR_SUCCESS) return status;
     return hold(fresh, access & kViewBits);
 }

@@ -25,10 +25,11 @@ public:
     RegistryKey(RegistryKey&& other) noexcept;
     RegistryKey& operator=(RegistryKey&& other) noexcept;
 
-    // Opens parent\path with `access`. On success the key held before, if any,
-    // is closed and the status of that close returned; on failure this is
-    // unchanged.
-    [[nodiscard]] Status open(HKEY parent, const CodeUnit* path, REGSAM access) noexcept;
+    // Opens parent\path with `access` and `options` (REG_OPTION_OPEN_LINK opens
+    // a registry link itself rather than its target). On success the key held
+    // before, if any, is closed and the status of that close returned; on
+    // failure this is unchanged.
+    [[nodiscard]] Status open(HKEY parent, const CodeUnit* path, REGSAM access, DWORD options = 0) noexcept;
 
     // Opens HKEY_CURRENT_USER\path with kWriteAccess, creating it and every
     // missing key above it. Success and failure as for open().

@@ -31,6 +31,12 @@ KeyPresence pluginKeyPresence(const WideString& name) {
     return opened == ERROR_FILE_NOT_FOUND ? KeyPresence::Absent : KeyPresence::Unknown;
 }
 
+bool isRegistryLink(const RegistryKey& key) {
+    DWORD type = REG_NONE;
+    const LSTATUS status = RegQueryValueExW(key.handle(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
+    return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type == REG_LINK;
+}
+
 StoredPluginPath readPluginPathOf(const WideString& name) {
     RegistryKey root;
     StoredPluginPath unreadable;
@@ -54,10 +60,13 @@ std::optional<std::size_t> listedPosition(const WideString& name) {
     if (!collectPluginKeyNames(keys)) return std::nullopt;
     PluginSeq order;
     if (!readPluginsSeq(order)) return std::nullopt;
+    return listedPositionIn(order, listablePaths(keys), name);
+}
+
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name) {
     const auto entry = std::find_if(order.begin(), order.end(),
                                     [&](const WideString& each) { return sameKeyName(each, name); });
     if (entry == order.end()) return std::nullopt;
-    const PluginPathMap paths = listablePaths(keys);
     // The listing of the entries up to and including this one, by the library's own assembly.
     const PluginSeq upTo(order.begin(), entry + 1);
     const PluginSeq before(order.begin(), entry);

@@ -11,6 +11,7 @@
 #include "core/PluginCollections.h"
 #include "core/Status.h"
 #include "registry/OrderListLock.h"
+#include "registry/RegistryKey.h"
 
 namespace plugreg::tool {
 
@@ -23,6 +24,10 @@ RootState rootState();
 enum class KeyPresence { Present, Absent, Unknown };
 KeyPresence pluginKeyPresence(const WideString& name);
 
+// Whether `key`, opened with REG_OPTION_OPEN_LINK and KEY_QUERY_VALUE, is a
+// registry link: it holds the link's target as SymbolicLinkValue (REG_LINK).
+bool isRegistryLink(const RegistryKey& key);
+
 // The PluginPath of the key `name` below the root, as stored.
 StoredPluginPath readPluginPathOf(const WideString& name);
 
@@ -32,6 +37,9 @@ PluginPathMap listablePaths(const PluginKeySet& keys);
 // Where `plugreg list` shows the key `name` (counted from 0), judged from the
 // stored order list; nothing when the listing does not show it.
 std::optional<std::size_t> listedPosition(const WideString& name);
+
+// The same for the order list `order`, with `paths` the listable paths.
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name);
 
 // The stored key name that a command-line argument names: a key name
 // (plugin.Alpha.dll), a file name (Alpha.dll) or a path (X:\any\Alpha.dll),
