@@ -1,5 +1,7 @@
 #include "RawRegistry.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -284,6 +286,44 @@ AccessRestriction::~AccessRestriction() {
         setDacl(path_, KEY_ALL_ACCESS);
     } catch (...) {
     }
+}
+
+RegistryLink::RegistryLink(const std::wstring& path, const std::wstring& target) : path_(path) {
+    const std::vector<BYTE> sid = currentUserSid();
+    wchar_t* sidText = nullptr;
+    if (!ConvertSidToStringSidW(const_cast<BYTE*>(sid.data()), &sidText)) throw std::runtime_error("ConvertSidToStringSidW");
+    const std::wstring ntTarget = L"\\Registry\\User\\" + std::wstring(sidText) + L"\\" + target;
+    LocalFree(sidText);
+    OwnedKey link;
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK, kAll | KEY_CREATE_LINK,
+                          nullptr, &link.handle, nullptr),
+          "RegCreateKeyExW(REG_OPTION_CREATE_LINK)");
+    // The target's NT path, without a NUL in the byte count.
+    check(RegSetValueExW(link.handle, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(ntTarget.data()),
+                         static_cast<DWORD>(ntTarget.size() * sizeof(wchar_t))),
+          "RegSetValueExW(SymbolicLinkValue)");
+}
+
+RegistryLink::~RegistryLink() {
+    using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
+    const auto ntDeleteKey = reinterpret_cast<NtDeleteKeyFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    HKEY link = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), REG_OPTION_OPEN_LINK, DELETE | KEY_WOW64_64KEY, &link) ==
+        ERROR_SUCCESS) {
+        if (ntDeleteKey) ntDeleteKey(link);
+        RegCloseKey(link);
+    }
+}
+
+bool RegistryLink::exists() const {
+    HKEY link = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path_.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY, &link) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(link);
+    return true;
 }
 
 }  // namespace testreg

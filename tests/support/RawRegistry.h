@@ -91,4 +91,21 @@ private:
     std::wstring path_;
 };
 
+// For its life, HKEY_CURRENT_USER\path is a registry link
+// (REG_OPTION_CREATE_LINK) to HKEY_CURRENT_USER\target; the link itself,
+// never its target, is deleted when it goes.
+class RegistryLink {
+public:
+    RegistryLink(const std::wstring& path, const std::wstring& target);
+    ~RegistryLink();
+    RegistryLink(const RegistryLink&) = delete;
+    RegistryLink& operator=(const RegistryLink&) = delete;
+
+    // Whether the link key itself is still there, opened without following it.
+    bool exists() const;
+
+private:
+    std::wstring path_;
+};
+
 }  // namespace testreg

@@ -26,6 +26,10 @@ ToolRun runTool(const std::vector<std::wstring>& arguments);
 // owns, made inheritable here); standard error is captured.
 ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE output);
 
+// Starts the tool with its output and messages thrown away and returns at
+// once: the process's handle (the caller closes it), or null.
+HANDLE startTool(const std::vector<std::wstring>& arguments);
+
 std::string utf8(const std::wstring& text);
 
 // Every key below the root with every value, to prove that a run changed nothing.

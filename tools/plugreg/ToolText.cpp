@@ -54,7 +54,7 @@ std::wstring withThousands(std::size_t count) {
     return digits;
 }
 
-std::wstring andMore(std::size_t more) { return L"and " + std::to_wstring(more) + L" more"; }
+std::wstring andMore(std::size_t more) { return L"and " + withThousands(more) + L" more"; }
 
 int fail(const std::wstring& sentence) {
     writeError(L"plugreg: " + sentence + L"\n");
