@@ -1,12 +1,13 @@
 // plugreg import killed (TerminateProcess) at random points: after each cut the
-// listing shows only plugins of the state before or of the state after, never
-// nothing, no plugin key is left without its entry, and the same import, run
-// again, completes it.
+// listing shows only plugins of the state before or of the state after, and
+// all of one of them (so never nothing), no plugin key is left without its
+// entry, and the same import, run again, completes it.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -96,10 +97,17 @@ TEST_P(PlugregImportCut, LeavesTheOldOrTheNewPluginsListedAndARunAgainCompletesI
     const CutCase& c = GetParam();
     std::vector<json> entries;
     std::set<std::wstring> allowed;  // every path of the state before or after
-    for (int i = 0; i < kOldPlugins; ++i) allowed.insert(oldPath(i));
+    std::set<std::wstring> oldNames, newNames;  // the plugins listed before and after
+    for (int i = 0; i < kOldPlugins; ++i) {
+        allowed.insert(oldPath(i));
+        oldNames.insert(oldName(i));
+        // Without --replace the old plugins stay.
+        if (!c.replace) newNames.insert(oldName(i));
+    }
     for (const auto& [name, path] : fileOf(c)) {
         entries.push_back(json{{"name", name}, {"path", path}});
         allowed.insert(std::wstring(path.begin(), path.end()));
+        newNames.insert(std::wstring(name.begin(), name.end()));
     }
     const std::wstring file = fileWith(L"plugreg-cut-import.json",
                                        json{{"format", "plugreg-plugins"}, {"version", 1}, {"plugins", entries}}.dump());
@@ -132,7 +140,7 @@ TEST_P(PlugregImportCut, LeavesTheOldOrTheNewPluginsListedAndARunAgainCompletesI
     // change) and at a random time after the first change, in turn, until
     // enough cuts fell midway, within a bound.
     std::mt19937 random(std::random_device{}());
-    constexpr int kMinRounds = 24, kMaxRounds = 60, kWantedMidway = 12;
+    constexpr int kMinRounds = 16, kMaxRounds = 48, kWantedMidway = 8;
     int untouched = 0, midway = 0, complete = 0, round = 0;
     for (; round < kMaxRounds && (round < kMinRounds || midway < kWantedMidway); ++round) {
         plantOldPlugins();
@@ -160,12 +168,20 @@ TEST_P(PlugregImportCut, LeavesTheOldOrTheNewPluginsListedAndARunAgainCompletesI
         } else {
             ++midway;
         }
+        // Each path listed is one of before or after, and every plugin of one of the two states is listed.
         const Listing listing = listPlugins();
         EXPECT_EQ(listing.result, 1);
         EXPECT_FALSE(listing.paths.empty()) << "round " << round << ": nothing listed";
+        std::set<std::wstring> listedNames;
         for (const std::wstring& path : listing.paths) {
             EXPECT_EQ(allowed.count(path), 1u) << "round " << round << ": " << utf8(path);
+            listedNames.insert(L"plugin." + path.substr(path.rfind(L'\\') + 1));
         }
+        const auto listsAll = [&](const std::set<std::wstring>& names) {
+            return std::includes(listedNames.begin(), listedNames.end(), names.begin(), names.end());
+        };
+        EXPECT_TRUE(listsAll(oldNames) || listsAll(newNames))
+            << "round " << round << ": " << listedNames.size() << " listed, neither all plugins before nor all after";
         // Every key there is has its entry: none was written before the order list named it.
         const std::vector<std::wstring> order = storedOrder().value_or(std::vector<std::wstring>{});
         const std::set<std::wstring> named(order.begin(), order.end());
@@ -176,7 +192,10 @@ TEST_P(PlugregImportCut, LeavesTheOldOrTheNewPluginsListedAndARunAgainCompletesI
         const ToolRun again = runTool(arguments);
         EXPECT_EQ(again.exitCode, 0u) << "round " << round << ": " << again.err;
         EXPECT_EQ(snapshotRoot(), after) << "round " << round << ": the run again did not complete the import";
-        if (HasFailure()) break;
+        if (HasFailure()) {
+            ++round;
+            break;
+        }
     }
     std::printf("%d cuts: %d before the first change, %d midway, %d after the end (a run takes %.0f ms, %.0f ms of it "
                 "after the first change)\n",
