@@ -123,19 +123,19 @@ protected:
 
 TEST_F(PlugregImportLink, ReplaceNeitherFollowsNorDeletesALink) {
     addPluginKey(L"plugin.keep.dll", L"C:\\old\\keep.dll");
-    RegistryLink link(underRoot(L"plugin.link.dll"), kVictim);
+    createRegistryLink(underRoot(L"plugin.link.dll"), kVictim, L"");
     writeOrder({L"plugin.link.dll", L"plugin.keep.dll"});
     const std::wstring file = fileWith(L"plugreg-link-import.json", pluginFile({plugin("plugin.keep.dll", "C:\\old\\keep.dll")}));
     const ToolRun run = runTool({L"import", file, L"--replace"});
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_NE(run.err.find("left \"plugin.link.dll\" as it is: it is a registry link"), std::string::npos) << run.err;
-    EXPECT_TRUE(link.exists());
+    EXPECT_TRUE(isRegistryLink(underRoot(L"plugin.link.dll")));
     expectVictimWhole();
 }
 
 TEST_F(PlugregImportLink, AFilePluginWhoseKeyIsALinkIsRefused) {
     addPluginKey(L"plugin.keep.dll", L"C:\\old\\keep.dll");
-    RegistryLink link(underRoot(L"plugin.link.dll"), kVictim);
+    createRegistryLink(underRoot(L"plugin.link.dll"), kVictim, L"");
     writeOrder({L"plugin.keep.dll"});
     const std::wstring file = fileWith(
         L"plugreg-link-import.json",
@@ -146,7 +146,7 @@ TEST_F(PlugregImportLink, AFilePluginWhoseKeyIsALinkIsRefused) {
     EXPECT_NE(run.err.find("nothing was imported"), std::string::npos) << run.err;
     EXPECT_EQ(readRaw(underRoot(L"plugin.keep.dll"), L"PluginPath")->units(), std::wstring(L"C:\\old\\keep.dll") + L'\0');
     EXPECT_EQ(storedOrder(), std::vector<std::wstring>{L"plugin.keep.dll"});
-    EXPECT_TRUE(link.exists());
+    EXPECT_TRUE(isRegistryLink(underRoot(L"plugin.link.dll")));
     expectVictimWhole();
 }
 
@@ -208,9 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BoundCase{"path_of_32767_units", [] { return pluginFile({plugin("plugin.x.dll", pathOfUnits(32767))}); }, true, {}},
         BoundCase{"path_of_32768_units", [] { return pluginFile({plugin("plugin.x.dll", pathOfUnits(32768))}); }, false,
-                  {"plugins[0] (\"plugin.x.dll\"): its path is 32,768 code units long; no Windows path is longer than 32,767"}},
+                  {"plugins[0] (\"plugin.x.dll\"): registration refuses its path: the path has 32768 code units, more than the 32767"}},
         BoundCase{"path_of_50_million_units", [] { return pluginFile({plugin("plugin.x.dll", pathOfUnits(50000000))}); },
-                  false, {"its path is 50,000,000 code units long"}},
+                  false, {"the path has 50000000 code units"}},
         BoundCase{"file_of_64_MB", [] { return paddedTo(kMegabytes64); }, true, {}},
         BoundCase{"file_of_64_MB_and_a_byte", [] { return paddedTo(kMegabytes64 + 1); }, false,
                   {"it is larger than 64 MB (67,108,864 bytes), the most that import reads"}},

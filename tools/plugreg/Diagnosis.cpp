@@ -103,6 +103,16 @@ std::vector<WideString> Examiner::allSubKeyNames() {
 }
 
 void Examiner::examinePluginKey(const WideString& name) {
+    // Opened itself: a registry link is judged as the link, never as its target.
+    RegistryKey plugin;
+    const Status opened = plugin.openItself(root_.handle(), name.c_str(), kPluginReadAccess);
+    bool isLink = false;
+    if (opened == ERROR_SUCCESS && plugin.queryIsLink(isLink) == ERROR_SUCCESS && isLink) {
+        add("registry-link", name,
+            L"subkey " + inQuotes(name) + L" is a registry link to another key: the library never follows it, so it is "
+            L"no plugin and is not listed, yet it is counted; unregistering it removes the link alone");
+        return;
+    }
     // A subkey without the prefix is no plugin: it gets this one finding, and
     // what it holds is its owner's business.
     const bool foreign = !hasPluginKeyPrefix(name);
@@ -111,8 +121,6 @@ void Examiner::examinePluginKey(const WideString& name) {
             L"subkey " + inQuotes(name) + L" lacks the \"plugin.\" prefix: no plugin path names it, yet it is counted "
             L"and a registration puts it into the order list");
     }
-    RegistryKey plugin;
-    const Status opened = plugin.open(root_.handle(), name.c_str(), kPluginReadAccess);
     if (opened != ERROR_SUCCESS) {
         add("key-unreadable", name, L"plugin key " + inQuotes(name) + L" cannot be opened for reading (" +
                                         statusText(opened) + L"), so it is not listed");

@@ -109,15 +109,21 @@ void Importer::planPaths() {
         }
         const std::wstring key = L"plugin key " + inQuotes(name);
         // Opened for writing at once: a path that needs no change still needs reading.
-        const Status writable = write.key.open(root_.handle(), name.c_str(), kPathWriteAccess, REG_OPTION_OPEN_LINK);
+        const Status writable = write.key.openItself(root_.handle(), name.c_str(), kPathWriteAccess);
         if (writable != ERROR_SUCCESS) {
-            const Status readable = write.key.open(root_.handle(), name.c_str(), kPluginReadAccess, REG_OPTION_OPEN_LINK);
+            const Status readable = write.key.openItself(root_.handle(), name.c_str(), kPluginReadAccess);
             if (readable != ERROR_SUCCESS) {
                 refuse(key + L" cannot be opened (" + statusText(writable) + L")");
                 continue;
             }
         }
-        if (isRegistryLink(write.key)) {
+        bool link = false;
+        const Status judged = write.key.queryIsLink(link);
+        if (judged != ERROR_SUCCESS) {
+            refuse(key + L" cannot be told from a registry link (" + statusText(judged) + L")");
+            continue;
+        }
+        if (link) {
             refuse(key + L" is a registry link, not a plugin key, and import writes through no link; "
                          L"'plugreg remove' removes the link itself");
             continue;
@@ -142,13 +148,20 @@ void Importer::planRemovals() {
         if (!hasPluginKeyPrefix(name)) continue;
         const std::wstring key = L"plugin key " + inQuotes(name);
         RegistryKey plugin;
-        const Status opened = plugin.open(root_.handle(), name.c_str(), kRemovalAccess, REG_OPTION_OPEN_LINK);
+        const Status opened = plugin.openItself(root_.handle(), name.c_str(), kRemovalAccess);
         if (opened != ERROR_SUCCESS) {
             refuse(L"--replace cannot remove " + key + L" (" + statusText(opened) + L")");
             continue;
         }
-        if (isRegistryLink(plugin)) {
-            // No plugin, as the listing judges it; deleting it by name would delete its target.
+        bool link = false;
+        const Status judged = plugin.queryIsLink(link);
+        if (judged != ERROR_SUCCESS) {
+            refuse(L"--replace cannot remove " + key + L": it cannot be told from a registry link (" +
+                   statusText(judged) + L")");
+            continue;
+        }
+        if (link) {
+            // No plugin, as the listing judges it: left as --replace leaves a foreign subkey.
             links_.push_back(name);
             continue;
         }

@@ -183,12 +183,12 @@ bool entryIsImportable(const WideString& name, const WideString& path, std::wstr
         reason = L"it holds a NUL character, which no key name or stored path can";
         return false;
     }
-    if (path.size() > kMaxPluginPathUnits) {
-        reason = L"its path is " + withThousands(path.size()) + L" code units long; no Windows path is longer than " +
-                 withThousands(kMaxPluginPathUnits);
+    const std::wstring pathText = wide(path);
+    const std::wstring refused = whyRegistrationRefusesPath(pathText);
+    if (!refused.empty()) {
+        reason = L"registration refuses its path: " + refused;
         return false;
     }
-    const std::wstring pathText = wide(path);
     const std::optional<WideString> keyName = pluginKeyNameFromPath(pathText.c_str());
     if (!keyName) {
         reason = L"registration refuses its path: " + whyPathHasNoKeyName(pathText);

@@ -16,11 +16,9 @@
 namespace plugreg::tool {
 
 // What import reads: files up to 64 MB with at most 100,000 plugins, far
-// more than any user has, and paths no longer than the 32,767 code units
-// that the longest path a Windows API takes has.
+// more than any user has.
 inline constexpr std::size_t kMaxPluginFileBytes = 64 * 1024 * 1024;
 inline constexpr std::size_t kMaxPluginFileEntries = 100000;
-inline constexpr std::size_t kMaxPluginPathUnits = 32767;
 
 struct PluginFileEntry {
     WideString name;           // the plugin key name
@@ -47,7 +45,7 @@ struct PluginFile {
 // the format and version, at most kMaxPluginFileEntries plugins, every
 // entry's name equal to the key name its path gives (as the registry
 // compares names), no name twice, and every path one that registration
-// accepts and no longer than kMaxPluginPathUnits.
+// accepts.
 PluginFile parsePluginFile(const std::string& text);
 
 // Whether an entry with this name and path could be imported; the reason when

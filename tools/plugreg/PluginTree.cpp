@@ -10,6 +10,7 @@
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
+#include "registry/RegistryLink.h"
 #include "registry/WideCast.h"
 
 namespace plugreg::tool {
@@ -21,20 +22,29 @@ RootState rootState() {
     return opened == ERROR_FILE_NOT_FOUND ? RootState::Missing : RootState::Refused;
 }
 
+bool rootOpensForWriting() {
+    RegistryKey root;
+    return root.open(HKEY_CURRENT_USER, kPluginsRootPath, kWriteAccess) == ERROR_SUCCESS;
+}
+
 KeyPresence pluginKeyPresence(const WideString& name) {
-    const WideString path = WideString(kPluginsRootPath) + name;
+    RegistryKey root;
+    const Status rootOpened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, KEY_WOW64_64KEY);
+    if (rootOpened == ERROR_FILE_NOT_FOUND) return KeyPresence::Absent;
+    if (rootOpened != ERROR_SUCCESS) return KeyPresence::Unknown;
     RegistryKey plugin;
     // Opening asks for no right at all beyond the view, so a DACL on the key
     // does not hide that it exists.
-    const Status opened = plugin.open(HKEY_CURRENT_USER, path.c_str(), KEY_WOW64_64KEY);
+    const Status opened = plugin.openItself(root.handle(), name.c_str(), KEY_WOW64_64KEY);
     if (opened == ERROR_SUCCESS || opened == ERROR_ACCESS_DENIED) return KeyPresence::Present;
     return opened == ERROR_FILE_NOT_FOUND ? KeyPresence::Absent : KeyPresence::Unknown;
 }
 
-bool isRegistryLink(const RegistryKey& key) {
-    DWORD type = REG_NONE;
-    const LSTATUS status = RegQueryValueExW(key.handle(), L"SymbolicLinkValue", nullptr, &type, nullptr, nullptr);
-    return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type == REG_LINK;
+bool isRegistryLinkBelowRoot(const WideString& name) {
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+    SubKeyKind kind = SubKeyKind::Absent;
+    return querySubKeyKind(root.handle(), name.c_str(), root.view(), kind) == ERROR_SUCCESS && kind == SubKeyKind::Link;
 }
 
 StoredPluginPath readPluginPathOf(const WideString& name) {
@@ -44,7 +54,7 @@ StoredPluginPath readPluginPathOf(const WideString& name) {
     unreadable.status = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (unreadable.status != ERROR_SUCCESS) return unreadable;
     RegistryKey plugin;
-    unreadable.status = plugin.open(root.handle(), name.c_str(), kPluginReadAccess);
+    unreadable.status = plugin.openItself(root.handle(), name.c_str(), kPluginReadAccess);
     if (unreadable.status != ERROR_SUCCESS) return unreadable;
     return readStoredPluginPath(plugin.handle());
 }

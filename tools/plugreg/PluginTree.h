@@ -11,7 +11,6 @@
 #include "core/PluginCollections.h"
 #include "core/Status.h"
 #include "registry/OrderListLock.h"
-#include "registry/RegistryKey.h"
 
 namespace plugreg::tool {
 
@@ -19,16 +18,20 @@ namespace plugreg::tool {
 enum class RootState { Present, Missing, Refused };
 RootState rootState();
 
-// Whether a key of that name exists below the root (in any case). Unknown
+// Whether the root key opens for the writes an unregistration makes.
+bool rootOpensForWriting();
+
+// Whether a key of that name exists below the root (in any case); a registry
+// link counts as itself, whatever it points to. Unknown
 // when the registry neither opens it nor says it is missing.
 enum class KeyPresence { Present, Absent, Unknown };
 KeyPresence pluginKeyPresence(const WideString& name);
 
-// Whether `key`, opened with REG_OPTION_OPEN_LINK and KEY_QUERY_VALUE, is a
-// registry link: it holds the link's target as SymbolicLinkValue (REG_LINK).
-bool isRegistryLink(const RegistryKey& key);
+// Whether the subkey `name` of the root is a registry link.
+bool isRegistryLinkBelowRoot(const WideString& name);
 
-// The PluginPath of the key `name` below the root, as stored.
+// The PluginPath of the key `name` below the root, as stored (a link's own,
+// never its target's).
 StoredPluginPath readPluginPathOf(const WideString& name);
 
 // The expanded path of each key that the listing would show, by key name.
