@@ -231,7 +231,10 @@ void Importer::writePaths() {
     for (PathWrite& write : writes_) {
         const PluginFileEntry& entry = *write.entry;
         Status status = ERROR_SUCCESS;
-        if (!write.existing) status = write.key.create((WideString(kPluginsRootPath) + entry.name).c_str());
+        if (!write.existing) {
+            bool created = false;
+            status = write.key.createItself(root_.handle(), entry.name.c_str(), kPathWriteAccess, created);
+        }
         const DWORD type = entry.type == L"REG_EXPAND_SZ" ? REG_EXPAND_SZ : REG_SZ;
         if (status == ERROR_SUCCESS) status = write.key.setPluginPath(entry.path.c_str(), type);
         if (status != ERROR_SUCCESS) {
