@@ -1,10 +1,10 @@
 #include "PathNames.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 
+#include "core/FileNamePart.h"
 #include "core/PluginKeyName.h"
 #include "registry/WideCast.h"
 
@@ -19,10 +19,7 @@ Status lastErrorOr(Status fallback) noexcept {
 
 // The file-name part as PathFindFileNameW finds it: the last component, or
 // the whole path when it has no separator.
-WideStringView fileNamePartOf(const wchar_t* path) {
-    const wchar_t* fileName = PathFindFileNameW(path);
-    return fileName == nullptr ? WideStringView() : viewOf(fileName);
-}
+WideStringView fileNamePartOf(const wchar_t* path) { return fileNamePart(viewOf(path)); }
 
 }  // namespace
 
