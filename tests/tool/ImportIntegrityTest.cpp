@@ -100,6 +100,28 @@ TEST_F(Plugreg, ImportPassesOverARefusingKeyItLeavesAlone) {
     EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.keep.dll", L"plugin.fresh.dll", L"plugin.gone.dll"}));
 }
 
+// Refusals too are named up to 100, and the rest counted.
+TEST_F(Plugreg, ImportNamesAHundredRefusedKeysAndCountsTheRest) {
+    std::vector<json> plugins;
+    std::vector<std::unique_ptr<AccessRestriction>> restrictions;
+    for (int i = 0; i < 130; ++i) {
+        const std::wstring name = L"plugin.r" + std::to_wstring(i) + L".dll";
+        addPluginKey(name, L"C:\\old\\r" + std::to_wstring(i) + L".dll");
+        plugins.push_back(plugin(utf8(name), "C:\\new\\r" + std::to_string(i) + ".dll"));
+    }
+    for (int i = 0; i < 130; ++i) {
+        restrictions.push_back(std::make_unique<AccessRestriction>(underRoot(L"plugin.r" + std::to_wstring(i) + L".dll"), KEY_READ));
+    }
+    const RootSnapshot before = snapshotRoot();
+    const ToolRun run = runTool({L"import", fileWith(L"plugreg-refused-import.json", pluginFile(plugins))});
+    restrictions.clear();
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 102) << run.err.substr(0, 2000);
+    EXPECT_NE(run.err.find("plugreg: and 30 more\nplugreg: nothing was imported\n"), std::string::npos)
+        << run.err.substr(run.err.size() - 300);
+    EXPECT_EQ(snapshotRoot(), before);
+}
+
 const std::wstring kVictim = L"Software\\PlugregImportVictim";
 
 class PlugregImportLink : public Plugreg {
