@@ -108,7 +108,8 @@ void Importer::planPaths() {
             continue;
         }
         const std::wstring key = L"plugin key " + inQuotes(name);
-        // Opened for writing at once: a path that needs no change still needs reading.
+        // Opened for writing at once, as most keys an import names change; one
+        // that refuses writing is opened for reading, to see whether it needs a change.
         const Status writable = write.key.openItself(root_.handle(), name.c_str(), kPathWriteAccess);
         if (writable != ERROR_SUCCESS) {
             const Status readable = write.key.openItself(root_.handle(), name.c_str(), kPluginReadAccess);
