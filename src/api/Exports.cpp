@@ -1,7 +1,9 @@
 // The six exported functions. Each is one registry transaction of its own and
 // lets no C++ exception out. Those that change or list the order list hold the
-// user's order-list lock for the whole of their work. A failure leaves its
-// reason as the thread's last error; a success leaves the last error as it was.
+// user's order-list lock for the whole of their work: a change that cannot
+// have it changes nothing and fails with the lock's reason as last error; a
+// listing goes on without it. A failure leaves its reason as the thread's
+// last error; a success leaves the last error as it was.
 
 #include <windows.h>
 
@@ -21,6 +23,19 @@
 
 using namespace plugreg;
 
+namespace {
+
+// Runs `change` under the lock; without the lock, the lock's reason, and
+// nothing is changed.
+template <typename Change>
+Status underChangeLock(Change&& change) {
+    const OrderListLock lock(LockUse::Change);
+    if (!lock.held()) return lock.status();
+    return change();
+}
+
+}  // namespace
+
 extern "C" {
 
 int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
@@ -34,7 +49,7 @@ int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
         std::vector<WideString> paths;
         {
             // One listing sees one state of the order list and the keys.
-            const OrderListLock lock;
+            const OrderListLock lock(LockUse::Read);
             const Status listed = listPluginPaths(paths);
             if (listed != ERROR_SUCCESS) return listed;
         }
@@ -62,8 +77,7 @@ int PLUGIN_REGISTRY_CALL getPluginsCount(void) {
 
 int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t* path) {
     return exportResult(guardExport([&] {
-        const OrderListLock lock;
-        return registerPlugin(index, path);
+        return underChangeLock([&] { return registerPlugin(index, path); });
     }));
 }
 
@@ -72,15 +86,13 @@ int PLUGIN_REGISTRY_CALL registPluginA(int index, const char* path) {
         WideString wide;
         const Status widened = widenPath(path, wide);
         if (widened != ERROR_SUCCESS) return widened;
-        const OrderListLock lock;
-        return registerPlugin(index, asWide(wide.c_str()));
+        return underChangeLock([&] { return registerPlugin(index, asWide(wide.c_str())); });
     }));
 }
 
 int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t* path) {
     return exportResult(guardExport([&] {
-        const OrderListLock lock;
-        return unregisterPlugin(path);
+        return underChangeLock([&] { return unregisterPlugin(path); });
     }));
 }
 
@@ -89,8 +101,7 @@ int PLUGIN_REGISTRY_CALL unRegistPluginA(const char* path) {
         WideString wide;
         const Status widened = widenPath(path, wide);
         if (widened != ERROR_SUCCESS) return widened;
-        const OrderListLock lock;
-        return unregisterPlugin(asWide(wide.c_str()));
+        return underChangeLock([&] { return unregisterPlugin(asWide(wide.c_str())); });
     }));
 }
 

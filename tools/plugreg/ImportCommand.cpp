@@ -279,6 +279,7 @@ int Importer::finish() {
 
 int Importer::run() {
     const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"import");
     const RootState root = rootState();
     if (root == RootState::Refused) {
         return fail(L"cannot import: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
