@@ -70,10 +70,13 @@ std::optional<std::size_t> listedPosition(const WideString& name) {
     if (!collectPluginKeyNames(keys)) return std::nullopt;
     PluginSeq order;
     if (!readPluginsSeq(order)) return std::nullopt;
+    return listedPositionIn(order, listablePaths(keys), name);
+}
+
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name) {
     const auto entry = std::find_if(order.begin(), order.end(),
                                     [&](const WideString& each) { return sameKeyName(each, name); });
     if (entry == order.end()) return std::nullopt;
-    const PluginPathMap paths = listablePaths(keys);
     // The listing of the entries up to and including this one, by the library's own assembly.
     const PluginSeq upTo(order.begin(), entry + 1);
     const PluginSeq before(order.begin(), entry);

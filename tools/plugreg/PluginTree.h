@@ -41,6 +41,9 @@ PluginPathMap listablePaths(const PluginKeySet& keys);
 // stored order list; nothing when the listing does not show it.
 std::optional<std::size_t> listedPosition(const WideString& name);
 
+// The same for the order list `order`, with `paths` the listable paths.
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name);
+
 // The stored key name that a command-line argument names: a key name
 // (plugin.Alpha.dll), a file name (Alpha.dll) or a path (X:\any\Alpha.dll),
 // compared as the registry compares names.
