@@ -15,3 +15,8 @@ set_tests_properties(release_symbols msvc_abi_consumer PROPERTIES TIMEOUT 120)
 # runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
 add_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer)
 set_tests_properties(installer_example PROPERTIES RESOURCE_LOCK prefix-hkcu TIMEOUT 180)
+
+# The third-party notices name every toolchain library that the linker maps of
+# the shipped binaries show.
+add_test(NAME release_notices
+    COMMAND ${PLUGREG_SCRIPTS}/check-notices ${PLUGREG_LINK_MAPS} ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt)
