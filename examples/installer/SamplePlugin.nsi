@@ -52,13 +52,13 @@ Unicode true
     !define PRODUCT_VERSION "1.0.0"
 !endif
 !ifndef PLUGIN_DLL
-    !define PLUGIN_DLL "${__FILEDIR__}/SamplePlugin.dll"
+    !define PLUGIN_DLL "SamplePlugin.dll"
 !endif
 !ifndef REGISTRY_DLL
-    !define REGISTRY_DLL "${__FILEDIR__}/../../bin"
+    !define REGISTRY_DLL "../../bin"
 !endif
 !ifndef OUTFILE
-    !define OUTFILE "${__FILEDIR__}/SamplePluginSetup.exe"
+    !define OUTFILE "SamplePluginSetup.exe"
 !endif
 
 ; The plugin list's documented layout: one key per plugin, named after the
