@@ -35,6 +35,7 @@
 Unicode true
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "x64.nsh"
 
 !ifndef PLUGIN_FILE
     !define PLUGIN_FILE "SamplePlugin.dll"
@@ -207,9 +208,16 @@ Function ReadPosition
     IntOp $position 0 + "$R3$R2"
 FunctionEnd
 
+; The library uses the 64-bit registry view on 64-bit Windows; 32-bit Windows
+; has one view only, and there the 64-bit one must not be asked for.
+!macro UseTheLibrarysRegistryView
+    ${If} ${RunningX64}
+        SetRegView 64
+    ${EndIf}
+!macroend
+
 Function .onInit
-    ; The library uses the 64-bit registry view; on 32-bit Windows this is the only one.
-    SetRegView 64
+    !insertmacro UseTheLibrarysRegistryView
     StrCpy $positionGiven 0
     StrCpy $force 0
     ${GetParameters} $R0
@@ -341,7 +349,7 @@ Section "${PRODUCT_NAME}"
 SectionEnd
 
 Function un.onInit
-    SetRegView 64
+    !insertmacro UseTheLibrarysRegistryView
 FunctionEnd
 
 Section "Uninstall"
