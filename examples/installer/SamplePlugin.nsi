@@ -91,6 +91,7 @@ Var registered        ; 1 once this run has changed the registration
 Var addedDir          ; 1 for each thing this run created, which a failure removes
 Var addedPlugin
 Var addedUninstaller
+Var movedAside        ; 1 once an earlier plugin file is moved to <file>.previous
 
 ; Says what happened in the details window and in the log file.
 !macro Log text
@@ -253,6 +254,10 @@ Function RollBack
     ${If} $addedPlugin == 1
         Delete "$pluginPath"
     ${EndIf}
+    ${If} $movedAside == 1
+        Delete "$pluginPath"
+        Rename "$pluginPath.previous" "$pluginPath"
+    ${EndIf}
     ${If} $addedDir == 1
         RMDir "$INSTDIR"
     ${EndIf}
@@ -269,6 +274,7 @@ Section "${PRODUCT_NAME}"
     StrCpy $addedDir 0
     StrCpy $addedPlugin 0
     StrCpy $addedUninstaller 0
+    StrCpy $movedAside 0
 
     ; PluginRegistry.dll travels inside the installer and is called from its
     ; temporary folder. Its exports are cdecl (?c); u unloads it after each
@@ -318,15 +324,34 @@ Section "${PRODUCT_NAME}"
     ${IfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
         StrCpy $addedUninstaller 1
     ${EndIf}
+    ; The new plugin is unpacked into the temporary folder first, and an
+    ; earlier file is moved aside rather than overwritten: a plugin the
+    ; application holds open cannot be moved, and a failed copy can put the
+    ; earlier file back. (File straight into place would skip a held file
+    ; without a word under SetOverwrite try, or stop the installer at once.)
+    File "/oname=$PLUGINSDIR\${PLUGIN_FILE}" "${PLUGIN_DLL}"
     ClearErrors
-    SetOutPath "$INSTDIR"
-    SetOverwrite try
-    File "/oname=${PLUGIN_FILE}" "${PLUGIN_DLL}"
+    CreateDirectory "$INSTDIR"
+    ${If} $addedPlugin == 0
+        Delete "$pluginPath.previous"
+        Rename "$pluginPath" "$pluginPath.previous"
+        ${If} ${Errors}
+            !insertmacro FailInstall "$pluginPath is in use or cannot be replaced; nothing was installed."
+        ${EndIf}
+        StrCpy $movedAside 1
+    ${EndIf}
+    CopyFiles /SILENT /FILESONLY "$PLUGINSDIR\${PLUGIN_FILE}" "$INSTDIR"
     ${IfNot} ${Errors}
+    ${AndIf} ${FileExists} "$pluginPath"
         WriteUninstaller "$INSTDIR\Uninstall.exe"
+    ${Else}
+        SetErrors
     ${EndIf}
     ${If} ${Errors}
         !insertmacro FailInstall "The files could not be written to $INSTDIR; nothing was installed."
+    ${EndIf}
+    ${If} $movedAside == 1
+        Delete "$pluginPath.previous"
     ${EndIf}
 
     ; The entry in the user's installed apps, from which the user uninstalls.
