@@ -401,7 +401,12 @@ Section "Uninstall"
         ${Log} "Unregistered $pluginPath."
     ${EndIf}
 
+    ClearErrors
     Delete "$pluginPath"
+    ${If} ${Errors}
+        ${Log} "$pluginPath is in use and stays; delete it once the application is closed."
+        ClearErrors
+    ${EndIf}
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     ; The installed-apps entry goes when it is this installation's.
