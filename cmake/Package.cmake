@@ -6,9 +6,11 @@
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     set(PLUGREG_PACKAGE_ARCH win64)
     set(PLUGREG_MINGW_TRIPLET x86_64-w64-mingw32)
+    set(PLUGREG_SYSTEM_PROCESSOR AMD64)
 else()
     set(PLUGREG_PACKAGE_ARCH win32)
     set(PLUGREG_MINGW_TRIPLET i686-w64-mingw32)
+    set(PLUGREG_SYSTEM_PROCESSOR x86)
 endif()
 set(PLUGREG_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${PLUGREG_PACKAGE_ARCH})
 file(WRITE ${CMAKE_BINARY_DIR}/package-name "${PLUGREG_PACKAGE_NAME}\n")
@@ -17,6 +19,8 @@ plugreg_install_debug_info(PluginRegistry plugreg)
 
 configure_file(${PROJECT_SOURCE_DIR}/release/README.md.in ${CMAKE_BINARY_DIR}/release/README.md @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PluginRegistry.pc.in ${CMAKE_BINARY_DIR}/release/PluginRegistry.pc @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/examples/consumer/toolchain.cmake.in
+    ${CMAKE_BINARY_DIR}/release/toolchain-${PLUGREG_MINGW_TRIPLET}.cmake @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/release/README.md
     ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
     DESTINATION .)
@@ -24,7 +28,7 @@ install(FILES ${CMAKE_BINARY_DIR}/release/PluginRegistry.pc DESTINATION lib/pkgc
 install(FILES
     ${PROJECT_SOURCE_DIR}/examples/consumer/CMakeLists.txt
     ${PROJECT_SOURCE_DIR}/examples/consumer/main.c
-    ${PROJECT_SOURCE_DIR}/examples/consumer/toolchain-${PLUGREG_MINGW_TRIPLET}.cmake
+    ${CMAKE_BINARY_DIR}/release/toolchain-${PLUGREG_MINGW_TRIPLET}.cmake
     DESTINATION examples/consumer)
 install(FILES
     ${PROJECT_SOURCE_DIR}/examples/installer/SamplePlugin.nsi
