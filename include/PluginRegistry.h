@@ -8,6 +8,15 @@
 #ifndef PLUGIN_REGISTRY_H
 #define PLUGIN_REGISTRY_H
 
+/*
+ * The version of this header and of the PluginRegistry.dll it belongs to. The
+ * build reads the project's version from these three lines, so the DLL's
+ * version resource, plugreg --version and the package name all agree with them.
+ */
+#define PLUGIN_REGISTRY_VERSION_MAJOR 1
+#define PLUGIN_REGISTRY_VERSION_MINOR 0
+#define PLUGIN_REGISTRY_VERSION_PATCH 0
+
 #include <stddef.h>
 #include <stdint.h>
 #include <windows.h>
@@ -52,10 +61,14 @@ typedef struct PluginList {
 
 /*
  * The layout above is the ABI shared with the DLL; a build whose compiler lays
- * it out otherwise stops here. C before C11 has no _Static_assert: there an
- * array type of negative size, named after the check, stops the build instead.
+ * it out otherwise stops here. C before C11 and C++ before C++11 have no static
+ * assertion: there an array type of negative size, named after the check,
+ * stops the build instead.
  */
-#if defined(__cplusplus)
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define PLUGIN_REGISTRY_CXX11 1
+#endif
+#if defined(PLUGIN_REGISTRY_CXX11)
 #define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) static_assert(condition, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
@@ -169,7 +182,10 @@ static __inline void clearPluginList(PluginList *list) {
 
 #ifdef __cplusplus
 } /* extern "C" */
+#endif
 
+/* The C++ owner needs C++11 (deleted members, noexcept, range for). */
+#if defined(PLUGIN_REGISTRY_CXX11)
 #include <cstddef>
 #include <iterator>
 
@@ -230,7 +246,8 @@ private:
     PluginList list_;
 };
 
-}  // namespace PluginRegistry
-#endif
+} /* namespace PluginRegistry */
+#endif /* PLUGIN_REGISTRY_CXX11 */
+#undef PLUGIN_REGISTRY_CXX11
 
 #endif /* PLUGIN_REGISTRY_H */
