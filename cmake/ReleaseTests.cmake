@@ -15,3 +15,6 @@ set_tests_properties(release_symbols msvc_abi_consumer PROPERTIES TIMEOUT 120)
 # runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
 add_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer)
 set_tests_properties(installer_example PROPERTIES RESOURCE_LOCK prefix-hkcu TIMEOUT 180)
+
+# The scripts check the installed tree of this build's architecture.
+set_tests_properties(release_symbols msvc_abi_consumer installer_example PROPERTIES ENVIRONMENT PLUGREG_ARCH=${PLUGREG_ARCH})

@@ -4,9 +4,11 @@
 //   stress_worker --hold-lock READY_EVENT        takes the order-list lock as the
 //                                                library does, sets the event, and
 //                                                sleeps holding it until killed
+//   stress_worker --describe SCRATCH_PATH FILE   writes describeList() to FILE
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "OwnPluginsWorker.h"
@@ -30,8 +32,16 @@ int holdLock(const wchar_t* readyEvent) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 3 && std::wstring(argv[1]) == L"--hold-lock") return holdLock(argv[2]);
+    if (argc == 4 && std::wstring(argv[1]) == L"--describe") {
+        if (!redirectTo(argv[2])) return 2;
+        std::ofstream out(argv[3], std::ios::binary);
+        out << describeList();
+        return out.good() ? 0 : 3;
+    }
     if (argc != 4 || !redirectTo(argv[1])) {
-        std::fprintf(stderr, "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT\n");
+        std::fprintf(stderr,
+                     "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT"
+                     " | --describe SCRATCH_PATH FILE\n");
         return 2;
     }
     const int worker = std::stoi(argv[2]);
