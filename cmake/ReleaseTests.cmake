@@ -3,18 +3,18 @@
 set(PLUGREG_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts)
 
 # Stripped binaries whose .debug files gdb finds and trusts.
-add_test(NAME release_symbols COMMAND ${PLUGREG_SCRIPTS}/check-symbols)
+plugreg_add_script_test(NAME release_symbols COMMAND ${PLUGREG_SCRIPTS}/check-symbols
+    PASSED "check-symbols: both binaries stripped" TIMEOUT 120)
 
 # A host built for the MSVC ABI, linked against dist/lib/PluginRegistry.lib
 # alone; it redirects its HKEY_CURRENT_USER to a scratch key itself.
-add_test(NAME msvc_abi_consumer COMMAND ${PLUGREG_SCRIPTS}/check-msvc-consumer)
-
-set_tests_properties(release_symbols msvc_abi_consumer PROPERTIES TIMEOUT 120)
+plugreg_add_script_test(NAME msvc_abi_consumer COMMAND ${PLUGREG_SCRIPTS}/check-msvc-consumer
+    PASSED "check-msvc-consumer: passed" TIMEOUT 120)
 
 # The sample plugin's NSIS installer, installed and uninstalled silently. It
 # runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
-add_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer)
-set_tests_properties(installer_example PROPERTIES RESOURCE_LOCK prefix-hkcu TIMEOUT 180)
+plugreg_add_script_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer
+    PASSED "check-installer: installed at position 1" USES_USER_LOCK TIMEOUT 180)
 
 # The scripts check the installed tree of this build's architecture.
 set_tests_properties(release_symbols msvc_abi_consumer installer_example PROPERTIES ENVIRONMENT PLUGREG_ARCH=${PLUGREG_ARCH})

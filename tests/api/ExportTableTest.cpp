@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PluginRegistryVersion.h"
@@ -68,10 +69,12 @@ TEST(ExportTable, OrdinalsReachTheSameFunctionsAsNames) {
     EXPECT_EQ(distinct.size(), 6u);
 }
 
+// Exactly kernel32, advapi32 and msvcrt: the shell's shlwapi, which would bring
+// user32 and gdi32 into every host at load, is not needed for one file-name rule.
 TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
     const IMAGE_DATA_DIRECTORY& directory = ntHeaders()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(directory.VirtualAddress, 0u);
-    const std::set<std::string> allowed{"kernel32.dll", "advapi32.dll", "shlwapi.dll", "msvcrt.dll"};
+    const std::set<std::string> allowed{"kernel32.dll", "advapi32.dll", "msvcrt.dll"};
     std::set<std::string> imported;
     for (const auto* descriptor = atRva<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress); descriptor->Name != 0;
          ++descriptor) {
@@ -79,9 +82,7 @@ TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         imported.insert(name);
     }
-    for (const std::string& name : imported) EXPECT_EQ(allowed.count(name), 1u) << "imports " << name;
-    EXPECT_EQ(imported.count("advapi32.dll"), 1u);
-    EXPECT_EQ(imported.count("shlwapi.dll"), 1u);
+    EXPECT_EQ(imported, allowed);
 }
 
 // The version resource of the binary at `path`; empty, with a failure
@@ -98,53 +99,66 @@ std::vector<BYTE> versionInfoOf(const std::wstring& path) {
     return data;
 }
 
-TEST(VersionResource, CarriesTheProductVersionAndADescription) {
-    const std::vector<BYTE> data = versionInfoOf(PluginRegistryDll::instance().path());
-    ASSERT_FALSE(data.empty());
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT fixedSize = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
-    EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu);
-    EXPECT_EQ(fixed->dwFileVersionMS, static_cast<DWORD>((PLUGREG_VERSION_MAJOR << 16) | PLUGREG_VERSION_MINOR));
-    EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_DLL));
-    wchar_t* description = nullptr;
-    UINT length = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904B0\\FileDescription",
-                               reinterpret_cast<void**>(&description), &length));
-    EXPECT_GT(length, 1u);
-}
+// What Explorer's Details tab shows for each shipped binary, field by field:
+// the numbers of the project's version, all three parts, and every string
+// exactly as a person or an installer reads it.
+struct VersionCase {
+    const wchar_t* binary;
+    DWORD fileType;
+    std::vector<std::pair<const wchar_t*, std::wstring>> strings;
+};
 
-// The strings Explorer's Details tab shows, for both shipped binaries: who made
-// them, under which copyright, and the project's version (which also names the
-// release archive).
-TEST(VersionResource, NamesTheMakerTheCopyrightAndTheProjectVersion) {
-    const std::wstring version = std::wstring(PLUGREG_VERSION_STRING, PLUGREG_VERSION_STRING + sizeof(PLUGREG_VERSION_STRING) - 1);
-    struct Expected {
-        const wchar_t* field;
-        std::wstring value;  // empty: any non-empty text
-    };
-    const std::vector<Expected> table = {
+std::vector<VersionCase> versionCases() {
+    const std::wstring version(PLUGREG_VERSION_STRING, PLUGREG_VERSION_STRING + sizeof(PLUGREG_VERSION_STRING) - 1);
+    const std::vector<std::pair<const wchar_t*, std::wstring>> common = {
         {L"CompanyName", L"Quillmarsh"},
-        {L"LegalCopyright", L""},
+        {L"LegalCopyright", L"Copyright (C) 2026 Quillmarsh"},
+        {L"ProductName", L"QuillDeskCare plugin registry"},
         {L"FileVersion", version},
         {L"ProductVersion", version},
     };
-    for (const wchar_t* binary : {L"PluginRegistry.dll", L"plugreg.exe"}) {
-        const std::vector<BYTE> data = versionInfoOf(programDirectory() + binary);
-        ASSERT_FALSE(data.empty());
-        for (const Expected& expected : table) {
-            const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + expected.field;
+    auto with = [&](std::vector<std::pair<const wchar_t*, std::wstring>> own) {
+        own.insert(own.end(), common.begin(), common.end());
+        return own;
+    };
+    return {
+        {L"PluginRegistry.dll", VFT_DLL,
+         with({{L"FileDescription", L"Plugin registry of the current user"},
+               {L"InternalName", L"PluginRegistry"},
+               {L"OriginalFilename", L"PluginRegistry.dll"}})},
+        {L"plugreg.exe", VFT_APP,
+         with({{L"FileDescription", L"Plugin registry command-line tool"},
+               {L"InternalName", L"plugreg"},
+               {L"OriginalFilename", L"plugreg.exe"}})},
+    };
+}
+
+TEST(VersionResource, EveryFieldOfBothBinariesIsExact) {
+    const DWORD versionMs = (PLUGREG_VERSION_MAJOR << 16) | PLUGREG_VERSION_MINOR;
+    const DWORD versionLs = PLUGREG_VERSION_PATCH << 16;
+    for (const VersionCase& c : versionCases()) {
+        const std::string binary = testing::PrintToString(std::wstring(c.binary));
+        const std::vector<BYTE> data = versionInfoOf(programDirectory() + c.binary);
+        ASSERT_FALSE(data.empty()) << binary;
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedSize = 0;
+        ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize)) << binary;
+        EXPECT_EQ(fixed->dwSignature, 0xFEEF04BDu) << binary;
+        EXPECT_EQ(fixed->dwFileVersionMS, versionMs) << binary;
+        EXPECT_EQ(fixed->dwFileVersionLS, versionLs) << binary;
+        EXPECT_EQ(fixed->dwProductVersionMS, versionMs) << binary;
+        EXPECT_EQ(fixed->dwProductVersionLS, versionLs) << binary;
+        EXPECT_EQ(fixed->dwFileType, c.fileType) << binary;
+        EXPECT_EQ(fixed->dwFileOS, static_cast<DWORD>(VOS_NT_WINDOWS32)) << binary;
+        for (const auto& [field, expected] : c.strings) {
+            const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + field;
             wchar_t* text = nullptr;
             UINT length = 0;
             const bool found = VerQueryValueW(data.data(), query.c_str(), reinterpret_cast<void**>(&text), &length) &&
-                               text != nullptr && length > 1;
-            const std::string where = testing::PrintToString(std::wstring(binary)) + " " +
-                                      testing::PrintToString(std::wstring(expected.field));
-            EXPECT_TRUE(found) << where;
-            if (!found) continue;
-            const std::wstring value(text);
-            if (expected.value.empty()) EXPECT_FALSE(value.empty()) << where;
-            else EXPECT_EQ(value, expected.value) << where;
+                               text != nullptr;
+            const std::string where = binary + " " + testing::PrintToString(std::wstring(field));
+            ASSERT_TRUE(found) << where;
+            EXPECT_EQ(std::wstring(text), expected) << where;
         }
     }
 }

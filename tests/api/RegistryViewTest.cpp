@@ -1,9 +1,5 @@
-// Which registry view the exports use. Wine, like 64-bit Windows below
-// HKLM\Software, sends a 32-bit program's access below a key that has a
-// Wow6432Node subkey into that subkey. With a Wow6432Node beside QuillDeskCare
-// the 32-bit view has a plugin list of its own; the library must read and
-// write the 64-bit one. On 32-bit Windows there is one view, and the
-// Wow6432Node tree is merely a key the library never touches.
+// Which registry view the exports use: beside a 32-bit view's plugin list of
+// its own, the library must read and write the 64-bit one.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +7,7 @@
 #include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
+#include "support/RegistryViews.h"
 #include "support/ScratchRegistry.h"
 
 using namespace testreg;
@@ -19,40 +16,6 @@ namespace {
 
 using Names = std::vector<std::wstring>;
 using Paths = std::vector<std::wstring>;
-
-const std::wstring kThirtyTwoBitRoot = L"Software\\Quillmarsh\\Wow6432Node\\QuillDeskCare\\FunctionalPlugins";
-
-constexpr bool kSixtyFourBitProgram = sizeof(void*) == 8;
-
-// 64-bit Windows has two views; 32-bit Windows, where only a 32-bit program
-// runs outside WoW64, has one.
-bool twoViews() {
-    BOOL wow64 = FALSE;
-    return kSixtyFourBitProgram || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
-}
-
-// plugin.a.dll's path as the given view of the root shows it.
-std::wstring pathOfAInView(REGSAM view) {
-    OwnedKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, underRoot(L"plugin.a.dll").c_str(), 0, KEY_QUERY_VALUE | view,
-                      &key.handle) != ERROR_SUCCESS) {
-        return L"(no key)";
-    }
-    wchar_t text[64] = {};
-    DWORD bytes = sizeof text - sizeof(wchar_t);
-    const LSTATUS status =
-        RegQueryValueExW(key.handle, L"PluginPath", nullptr, nullptr, reinterpret_cast<BYTE*>(text), &bytes);
-    return status == ERROR_SUCCESS ? std::wstring(text) : L"(no value)";
-}
-
-// Every key and value of the 32-bit view's plugin list.
-TreeSnapshot thirtyTwoBitTree() {
-    TreeSnapshot tree = snapshotTree();
-    for (auto entry = tree.begin(); entry != tree.end();) {
-        entry = entry->first.rfind(kThirtyTwoBitRoot, 0) == 0 ? std::next(entry) : tree.erase(entry);
-    }
-    return tree;
-}
 
 struct ViewCase {
     const char* what;
@@ -65,18 +28,7 @@ class RegistryViews : public RegistryTest, public ::testing::WithParamInterface<
 protected:
     void SetUp() override {
         RegistryTest::SetUp();
-        writeString(kThirtyTwoBitRoot + L"\\plugin.a.dll", L"PluginPath", L"C:\\32\\a.dll");
-        writeString(kThirtyTwoBitRoot + L"\\plugin.z.dll", L"PluginPath", L"C:\\32\\z.dll");
-        writeMultiString(kThirtyTwoBitRoot, L"PluginsSeq", {L"plugin.a.dll", L"plugin.z.dll"});
-        addPluginKey(L"plugin.a.dll", L"C:\\64\\a.dll");
-        addPluginKey(L"plugin.b.dll", L"C:\\64\\b.dll");
-        writeOrder({L"plugin.b.dll", L"plugin.a.dll"});
-        // What the view flags change here: under WoW64 the two views of the
-        // same path are two keys; on 32-bit Windows they are one.
-        ASSERT_EQ(pathOfAInView(KEY_WOW64_64KEY), L"C:\\64\\a.dll");
-        ASSERT_EQ(pathOfAInView(KEY_WOW64_32KEY), twoViews() ? L"C:\\32\\a.dll" : L"C:\\64\\a.dll");
-        ASSERT_EQ(pathOfAInView(0), pathOfAInView(kSixtyFourBitProgram ? KEY_WOW64_64KEY : KEY_WOW64_32KEY))
-            << "the program's default view";
+        plantAListInEachView();
     }
 };
 

@@ -162,5 +162,7 @@ void mainCRTStartup(void) {
     RegOverridePredefKey(HKEY_CURRENT_USER, 0);
     RegCloseKey(scratch);
     RegDeleteTreeW(HKEY_CURRENT_USER, scratchPath);
+    /* Under Wine a crashed process can exit 0: the script waits for this line. */
+    if (failures == 0) say("MsvcAbiConsumer: every call as expected\r\n");
     ExitProcess(failures);
 }

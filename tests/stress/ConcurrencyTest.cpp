@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -89,12 +88,9 @@ bool runsSixtyFourBitPrograms() {
     return kSixtyFourBitProgram || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
 }
 
-// The other architecture's stress_worker.exe, which the build names in
-// PLUGREG_PEER_WORKER; empty when it names none.
-std::wstring peerWorker() {
-    const wchar_t* path = _wgetenv(L"PLUGREG_PEER_WORKER");
-    return path == nullptr ? L"" : path;
-}
+// The other architecture's stress_worker.exe, which the build names;
+// empty when it names none.
+std::wstring peerWorker() { return PLUGREG_PEER_WORKER; }
 
 std::string fileText(const std::wstring& path) {
     std::ifstream in(path.c_str(), std::ios::binary);
@@ -114,7 +110,7 @@ std::string describedBy(const std::wstring& program, const std::wstring& scratch
 TEST_F(ConcurrentWriters, ThirtyTwoAndSixtyFourBitWritersLoseNothingAndSeeTheSameList) {
     if (!runsSixtyFourBitPrograms()) GTEST_SKIP() << "32-bit Windows runs no 64-bit program";
     const std::wstring peer = peerWorker();
-    ASSERT_FALSE(peer.empty()) << "PLUGREG_PEER_WORKER names no stress_worker.exe of the other architecture";
+    ASSERT_FALSE(peer.empty()) << "the build names no stress_worker.exe of the other architecture (PLUGREG_PEER_BUILD)";
     ASSERT_NE(GetFileAttributesW(peer.c_str()), INVALID_FILE_ATTRIBUTES)
         << "the other architecture's stress_worker.exe is not built (make build builds both)";
 

@@ -21,7 +21,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kBound = std::chrono::milliseconds(plugreg::kOrderListLockWaitMs);
+// The bound the README promises, written here and not taken from the
+// library's constant, so that a changed constant fails these tests.
+constexpr auto kBound = std::chrono::milliseconds(5000);
 
 struct OwnedHandle {
     HANDLE handle = nullptr;
@@ -39,11 +41,14 @@ protected:
         return Clock::now() - start;
     }
 
-    // A child process that holds the lock until it is killed.
-    std::unique_ptr<ChildProcess> childHoldingTheLock() {
+    // A child process that holds the lock until it is killed, or for the
+    // time given.
+    std::unique_ptr<ChildProcess> childHoldingTheLock(std::chrono::milliseconds forTime = {}) {
         const std::wstring eventName = L"plugreg-test-lock-held-" + std::to_wstring(GetCurrentProcessId());
         OwnedHandle ready{CreateEventW(nullptr, TRUE, FALSE, eventName.c_str())};
-        auto child = std::make_unique<ChildProcess>(L"--hold-lock " + eventName);
+        std::wstring arguments = L"--hold-lock " + eventName;
+        if (forTime.count() > 0) arguments += L" " + std::to_wstring(forTime.count());
+        auto child = std::make_unique<ChildProcess>(arguments);
         EXPECT_TRUE(child->started());
         EXPECT_EQ(WaitForSingleObject(ready.handle, 30000), WAIT_OBJECT_0) << "the child did not take the lock";
         return child;
@@ -76,8 +81,20 @@ TEST_F(OrderListLockEdges, HeldPastTheBoundLetsTheCallGoOnAfterTheBound) {
     auto child = childHoldingTheLock();
     const auto took = timedRegistration(L"C:\\p\\patient.dll");
     EXPECT_GE(took, kBound - std::chrono::milliseconds(100));
-    EXPECT_LT(took, kBound * 3) << "it waited far past the bound";
+    EXPECT_LT(took, kBound + std::chrono::milliseconds(2000)) << "it waited past the bound";
     expectRegisteredAndListed(L"plugin.patient.dll");
+}
+
+TEST_F(OrderListLockEdges, HeldForLessThanTheBoundIsWaitedOut) {
+    // A holder that lets go after two seconds, well inside the bound: the call
+    // waits for it, then makes its change under the lock.
+    constexpr auto kHeld = std::chrono::milliseconds(2000);
+    auto child = childHoldingTheLock(kHeld);
+    const auto took = timedRegistration(L"C:\\p\\waited.dll");
+    EXPECT_GE(took, kHeld - std::chrono::milliseconds(300)) << "it did not wait for the holder";
+    EXPECT_EQ(child->wait(), 0u) << "the holder did not hold the lock to its end";
+    EXPECT_LT(took, kBound) << "it waited as long as the bound";
+    expectRegisteredAndListed(L"plugin.waited.dll");
 }
 
 // Makes an object of the lock's name first, as another user could; keeps

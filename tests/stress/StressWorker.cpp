@@ -1,9 +1,10 @@
 // A helper process for the concurrency tests.
 //   stress_worker SCRATCH_PATH WORKER_ID CALLS   one writer (see OwnPluginsWorker.h);
 //                                                exit 0 when it saw no violation
-//   stress_worker --hold-lock READY_EVENT        takes the order-list lock as the
+//   stress_worker --hold-lock READY_EVENT [MS]   takes the order-list lock as the
 //                                                library does, sets the event, and
-//                                                sleeps holding it until killed
+//                                                holds it until killed, or for MS
+//                                                milliseconds and then exits
 //   stress_worker --describe SCRATCH_PATH FILE   writes describeList() to FILE
 #include <windows.h>
 
@@ -19,19 +20,21 @@ using namespace testreg;
 
 namespace {
 
-int holdLock(const wchar_t* readyEvent) {
+int holdLock(const wchar_t* readyEvent, DWORD milliseconds) {
     const plugreg::OrderListLock lock;
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent);
     if (!lock.held() || ready == nullptr) return 2;
     SetEvent(ready);
-    Sleep(INFINITE);
+    Sleep(milliseconds);
     return 0;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc == 3 && std::wstring(argv[1]) == L"--hold-lock") return holdLock(argv[2]);
+    if ((argc == 3 || argc == 4) && std::wstring(argv[1]) == L"--hold-lock") {
+        return holdLock(argv[2], argc == 4 ? static_cast<DWORD>(std::stoul(argv[3])) : INFINITE);
+    }
     if (argc == 4 && std::wstring(argv[1]) == L"--describe") {
         if (!redirectTo(argv[2])) return 2;
         std::ofstream out(argv[3], std::ios::binary);
@@ -40,7 +43,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc != 4 || !redirectTo(argv[1])) {
         std::fprintf(stderr,
-                     "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT"
+                     "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT [MS]"
                      " | --describe SCRATCH_PATH FILE\n");
         return 2;
     }

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PositionCase{"zero", L"0", 0}, PositionCase{"leading_zero_is_not_octal", L"010", 10},
                       PositionCase{"eight_with_a_leading_zero", L"08", 8}, PositionCase{"plus_sign", L"+3", 3},
                       PositionCase{"minus_one_is_the_end", L"-1", 12}, PositionCase{"past_the_end", L"12", 12},
+                      PositionCase{"minus_zero_is_zero_not_the_end", L"-0", 0},
+                      PositionCase{"minus_zeros_are_zero", L"-000", 0},
                       PositionCase{"beyond_32_bits", L"99999999999", 12},
                       PositionCase{"minus_beyond_32_bits", L"-99999999999", 12}),
     [](const auto& info) { return std::string(info.param.what); });
@@ -170,6 +172,24 @@ TEST_F(PlugregLostOutput, ToAClosedPipeIsExitOne) {
         EXPECT_EQ(run.exitCode, 1u) << utf8(arguments[0]);
         EXPECT_NE(run.err.find("the output could not be written whole"), std::string::npos) << run.err;
     }
+}
+
+// A warning that cannot reach standard error is a failure too: the person
+// would not learn what the command found. The same run with standard error
+// readable exits 0, so the status comes from the lost warning alone.
+TEST_F(PlugregLostOutput, AWarningToAClosedStandardErrorIsExitOne) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");  // no order list: list warns
+    const ToolRun warned = runTool({L"list"});
+    ASSERT_EQ(warned.exitCode, 0u) << warned.err;
+    ASSERT_NE(warned.err.find("the order list PluginsSeq is missing"), std::string::npos) << warned.err;
+
+    HANDLE read = nullptr, write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    CloseHandle(read);
+    const ToolRun run = runToolWithErrorOutput({L"list"}, write);
+    CloseHandle(write);
+    EXPECT_EQ(run.exitCode, 1u);
+    EXPECT_EQ(run.out, warned.out);
 }
 
 TEST_F(PlugregLostOutput, ToAFileThatRefusesWritingIsExitOne) {

@@ -65,6 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "moved plugin.Alpha.dll from position 0 to position 2\n"},
         MoveCase{"negative_is_last", {kA, kB, kC}, L"Alpha.dll", L"-1", {kB, kC, kA},
                  "moved plugin.Alpha.dll from position 0 to position 2\n"},
+        MoveCase{"minus_zero_is_first_not_last", {kA, kB, kC}, L"Gamma.dll", L"-0", {kC, kA, kB},
+                 "moved plugin.Gamma.dll from position 2 to position 0\n"},
         MoveCase{"past_the_end_is_last", {kA, kB, kC}, L"Alpha.dll", L"99", {kB, kC, kA},
                  "moved plugin.Alpha.dll from position 0 to position 2\n"},
         MoveCase{"decimal_with_a_leading_zero", {kA, kB, kC}, L"Alpha.dll", L"01", {kB, kA, kC},

@@ -33,42 +33,46 @@ std::string drain(HANDLE pipe) {
     return text;
 }
 
-// Runs the tool; its standard output goes to `output` when given, else to a
-// pipe that is read into run.out.
-ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output) {
+// Runs the tool; its standard output and error go to `output` and `error`
+// when given, else to pipes that are read into run.out and run.err.
+ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output, HANDLE error) {
     const std::wstring tool = programDirectory() + L"plugreg.exe";
     std::wstring commandLine = quoteArgument(tool);
     for (const auto& argument : arguments) commandLine += L" " + quoteArgument(argument);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    // The child's end of one stream: the caller's handle, or a new pipe whose
+    // reading end stays here.
+    const auto childEnd = [&](HANDLE given, HANDLE& read, HANDLE& write) {
+        if (given != nullptr) {
+            SetHandleInformation(given, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+            return given;
+        }
+        CreatePipe(&read, &write, &inherit, 0);
+        SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+        return write;
+    };
     HANDLE outRead = nullptr, outWrite = nullptr, errRead = nullptr, errWrite = nullptr;
-    if (output == nullptr) {
-        CreatePipe(&outRead, &outWrite, &inherit, 0);
-        SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-    } else {
-        SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
-    CreatePipe(&errRead, &errWrite, &inherit, 0);
-    SetHandleInformation(errRead, HANDLE_FLAG_INHERIT, 0);
-
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output ? output : outWrite;
-    startup.hStdError = errWrite;
+    startup.hStdOutput = childEnd(output, outRead, outWrite);
+    startup.hStdError = childEnd(error, errRead, errWrite);
     PROCESS_INFORMATION process{};
     ToolRun run;
     const BOOL started = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
     // The child holds the writing ends now: closed here, the reads end with it.
     if (outWrite) CloseHandle(outWrite);
-    CloseHandle(errWrite);
+    if (errWrite) CloseHandle(errWrite);
     if (!started) {
         ADD_FAILURE() << "cannot start plugreg.exe";
         run.exitCode = 0xFFFFFFFF;
     } else {
-        std::thread errReader([&] { run.err = drain(errRead); });
+        std::thread errReader([&] {
+            if (errRead) run.err = drain(errRead);
+        });
         if (outRead) run.out = drain(outRead);
         errReader.join();
         WaitForSingleObject(process.hProcess, INFINITE);
@@ -77,7 +81,7 @@ ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output) {
         CloseHandle(process.hThread);
     }
     if (outRead) CloseHandle(outRead);
-    CloseHandle(errRead);
+    if (errRead) CloseHandle(errRead);
     return run;
 }
 
@@ -100,10 +104,14 @@ bool runningUnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), 
 
 }  // namespace
 
-ToolRun runTool(const std::vector<std::wstring>& arguments) { return runProcess(arguments, nullptr); }
+ToolRun runTool(const std::vector<std::wstring>& arguments) { return runProcess(arguments, nullptr, nullptr); }
 
 ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE output) {
-    return runProcess(arguments, output);
+    return runProcess(arguments, output, nullptr);
+}
+
+ToolRun runToolWithErrorOutput(const std::vector<std::wstring>& arguments, HANDLE error) {
+    return runProcess(arguments, nullptr, error);
 }
 
 std::string utf8(const std::wstring& text) {

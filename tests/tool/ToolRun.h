@@ -25,6 +25,8 @@ ToolRun runTool(const std::vector<std::wstring>& arguments);
 // Runs the tool with `output` as its standard output (a handle the caller
 // owns, made inheritable here); standard error is captured.
 ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE output);
+// The same with `error` as its standard error; standard output is captured.
+ToolRun runToolWithErrorOutput(const std::vector<std::wstring>& arguments, HANDLE error);
 
 std::string utf8(const std::wstring& text);
 
