@@ -16,6 +16,7 @@
 
 #include "ChildProcess.h"
 #include "OwnPluginsWorker.h"
+#include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -131,6 +132,14 @@ TEST_F(ConcurrentWriters, ThirtyTwoAndSixtyFourBitWritersLoseNothingAndSeeTheSam
     }
     EXPECT_GT(ownLeft, 0);
     EXPECT_GT(peerLeft, 0);
+    // Paths past ASCII, and one that is expanded when listed, written by this
+    // build: the other one lists the same units.
+    ASSERT_EQ(dll().registPlugin(0, L"C:\\Pl\u00fcgins\\\u03c8\u4e2d\U0001F600.dll"), 1);
+    ASSERT_EQ(dll().registPlugin(1, L"%SystemRoot%\\Expanded.dll"), 1);
+    const Listing listed = listPlugins();
+    ASSERT_GE(listed.paths.size(), 2u);
+    EXPECT_EQ(listed.paths[0], L"C:\\Pl\u00fcgins\\\u03c8\u4e2d\U0001F600.dll");
+    EXPECT_EQ(listed.paths[1].find(L'%'), std::wstring::npos) << "the variable is expanded";
     const std::wstring file = programDirectory() + L"described-" + std::to_wstring(GetCurrentProcessId());
     const std::string ownView = describedBy(own, scratch().path(), file + L"-own.txt");
     const std::string peerView = describedBy(peer, scratch().path(), file + L"-peer.txt");
