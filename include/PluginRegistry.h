@@ -60,8 +60,9 @@ typedef struct PluginList {
  * The layout above is the ABI shared with the DLL, one for each pointer size:
  * on x86 a node is 16 bytes (next 0, prev 4, units 8, length 12) and the list
  * 8 (count at 4); on x64 a node is 32 bytes (0, 8, 16, 24) and the list 16
- * (count at 8). A build whose compiler lays it out otherwise stops here. C before C11 has no _Static_assert: there an
- * array type of negative size, named after the check, stops the build instead.
+ * (count at 8). A build whose compiler lays it out otherwise stops here. C
+ * before C11 has no _Static_assert: there an array type of negative size,
+ * named after the check, stops the build instead.
  */
 #if defined(__cplusplus)
 #define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) static_assert(condition, #name)
