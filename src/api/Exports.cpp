@@ -1,6 +1,8 @@
 // The six exported functions. Each is one registry transaction of its own and
 // lets no C++ exception out. Those that change or list the order list hold the
-// user's order-list lock for the whole of their work.
+// user's order-list lock for the whole of their work: a change that cannot
+// have it changes nothing and fails with the lock's reason as last error; a
+// listing goes on without it.
 
 #include <windows.h>
 
@@ -20,6 +22,22 @@
 
 using namespace plugreg;
 
+namespace {
+
+// Runs `change` under the lock; without the lock, 0 and the lock's reason as
+// the thread's last error. With it, the last error is the change's own.
+template <typename Change>
+int underChangeLock(Change&& change) {
+    const OrderListLock lock(LockUse::Change);
+    if (!lock.held()) {
+        SetLastError(static_cast<DWORD>(lock.status()));
+        return 0;
+    }
+    return change();
+}
+
+}  // namespace
+
 extern "C" {
 
 int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
@@ -30,7 +48,7 @@ int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
         std::vector<WideString> paths;
         {
             // One listing sees one state of the order list and the keys.
-            const OrderListLock lock;
+            const OrderListLock lock(LockUse::Read);
             if (!listPluginPaths(paths)) return 0;
         }
         appendToCallerList(*plugins, paths);
@@ -53,31 +71,27 @@ int PLUGIN_REGISTRY_CALL getPluginsCount(void) {
 
 int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t* path) {
     return guardExport(0, [&] {
-        const OrderListLock lock;
-        return registerPlugin(index, path);
+        return underChangeLock([&] { return registerPlugin(index, path); });
     });
 }
 
 int PLUGIN_REGISTRY_CALL registPluginA(int index, const char* path) {
     return guardExport(0, [&] {
         const WideString wide = widenPath(path);
-        const OrderListLock lock;
-        return registerPlugin(index, asWide(wide.c_str()));
+        return underChangeLock([&] { return registerPlugin(index, asWide(wide.c_str())); });
     });
 }
 
 int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t* path) {
     return guardExport(0, [&] {
-        const OrderListLock lock;
-        return unregisterPlugin(path);
+        return underChangeLock([&] { return unregisterPlugin(path); });
     });
 }
 
 int PLUGIN_REGISTRY_CALL unRegistPluginA(const char* path) {
     return guardExport(0, [&] {
         const WideString wide = widenPath(path);
-        const OrderListLock lock;
-        return unregisterPlugin(asWide(wide.c_str()));
+        return underChangeLock([&] { return unregisterPlugin(asWide(wide.c_str())); });
     });
 }
 

@@ -1,9 +1,10 @@
 // Many processes and threads at once, each registering its own plugins at
 // random indexes and unregistering only its own. After every call of every
 // writer, its registered plugins are in the order list and its unregistered
-// ones are not: overlapping writers lose nothing. The writers are of this
-// build's architecture, or of both: a 32-bit and a 64-bit build of the
-// library share one list and one lock.
+// ones are not: overlapping writers lose nothing, also when another owner has
+// taken the lock's Global name first. The writers are of this build's
+// architecture, or of both: a 32-bit and a 64-bit build of the library share
+// one list and one lock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,12 +12,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
 #include "OwnPluginsWorker.h"
 #include "support/ListedPaths.h"
+#include "support/NameSquatting.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -34,7 +37,7 @@ struct WriterProcesses {
     int count;
 };
 
-class ConcurrentWriters : public RegistryTest {
+class Writers : public RegistryTest {
 protected:
     // Runs the processes and `threads` writer threads of this process at once,
     // and checks every writer's tally and the order list left behind.
@@ -78,9 +81,25 @@ protected:
     }
 };
 
-TEST_F(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
+// Whether another owner holds the lock's Global name throughout.
+class ConcurrentWriters : public Writers, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
+    std::unique_ptr<NameSquatter> squatter;
+    if (GetParam()) {
+        // A mutex of another owner that we could wait on; where the platform
+        // refuses to make one, a mutex that refuses us.
+        squatter = std::make_unique<NameSquatter>(SquatKind::ForeignOwnedMutex, orderListMutexName(L"Global"));
+        if (!squatter->made()) {
+            squatter = std::make_unique<NameSquatter>(SquatKind::DenyingMutex, orderListMutexName(L"Global"));
+        }
+        ASSERT_TRUE(squatter->made());
+    }
     runWriters({{programDirectory() + L"stress_worker.exe", 0, 8}}, 8);
 }
+
+INSTANTIATE_TEST_SUITE_P(GlobalName, ConcurrentWriters, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "squatted" : "free"); });
 
 constexpr bool kSixtyFourBitProgram = sizeof(void*) == 8;
 
@@ -108,7 +127,9 @@ std::string describedBy(const std::wstring& program, const std::wstring& scratch
     return text;
 }
 
-TEST_F(ConcurrentWriters, ThirtyTwoAndSixtyFourBitWritersLoseNothingAndSeeTheSameList) {
+class MixedWriters : public Writers {};
+
+TEST_F(MixedWriters, ThirtyTwoAndSixtyFourBitWritersLoseNothingAndSeeTheSameList) {
     if (!runsSixtyFourBitPrograms()) GTEST_SKIP() << "32-bit Windows runs no 64-bit program";
     const std::wstring peer = peerWorker();
     ASSERT_FALSE(peer.empty()) << "the build names no stress_worker.exe of the other architecture (PLUGREG_PEER_BUILD)";

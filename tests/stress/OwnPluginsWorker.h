@@ -28,8 +28,4 @@ WorkerTally runOwnPluginsWorker(int worker, int calls);
 // same list describe it alike, whatever their architecture.
 std::string describeList();
 
-// The named mutex that the library takes, computed here from the process's
-// user SID without the library's code.
-std::wstring orderListMutexName();
-
 }  // namespace testreg

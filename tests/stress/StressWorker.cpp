@@ -3,8 +3,9 @@
 //                                                exit 0 when it saw no violation
 //   stress_worker --hold-lock READY_EVENT [MS]   takes the order-list lock as the
 //                                                library does, sets the event, and
-//                                                holds it until killed, or for MS
-//                                                milliseconds and then exits
+//                                                holds it for MS milliseconds (then
+//                                                releases it and exits 0), or until
+//                                                killed
 //   stress_worker --describe SCRATCH_PATH FILE   writes describeList() to FILE
 #include <windows.h>
 
@@ -21,10 +22,11 @@ using namespace testreg;
 namespace {
 
 int holdLock(const wchar_t* readyEvent, DWORD milliseconds) {
-    const plugreg::OrderListLock lock;
+    const plugreg::OrderListLock lock(plugreg::LockUse::Change);
     HANDLE ready = OpenEventW(EVENT_MODIFY_STATE, FALSE, readyEvent);
     if (!lock.held() || ready == nullptr) return 2;
     SetEvent(ready);
+    CloseHandle(ready);
     Sleep(milliseconds);
     return 0;
 }

@@ -38,8 +38,10 @@ bool orderListNames(const WideString& name) {
 int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
     const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
     if (!name) return fail(L"cannot add: " + whyPathHasNoKeyName(path));
-    // The export takes the library's lock for the change itself; holding it
-    // here as well would make a held lock cost two waits instead of one.
+    // Held from the change until what it did has been read back; the export
+    // takes it again at once, as it is recursive within the thread.
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"add");
     if (!registPlugin(position.value_or(-1), path.c_str())) {
         return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
                     L" cannot be created or opened for writing below " + kRootForPeople + L" (access refused)");
@@ -60,6 +62,8 @@ int removeCommand(const std::wstring& path) {
     // older writer made under such a name can still go.
     const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str(), KeyNameUse::Removal);
     if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"remove");
     const WideString stored = storedSpellingOf(*name);
     const KeyPresence before = pluginKeyPresence(*name);
     const std::wstring notRegistered = wide(*name) + L" was not registered\n";

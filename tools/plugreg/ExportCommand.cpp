@@ -37,7 +37,7 @@ int exportCommand(const std::wstring& file) {
     bool leftOut = false;
     {
         // One state of the keys and the order list, as the listing sees one.
-        const OrderListLock lock;
+        const ReadLock lock;
         if (rootState() == RootState::Refused) {
             return fail(L"cannot export: the plugin list at " + kRootForPeople +
                         L" cannot be opened for reading (access refused)");

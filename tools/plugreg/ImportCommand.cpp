@@ -126,6 +126,7 @@ void Importer::placeInOrder() {
 
 int Importer::run() {
     const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"import");
     if (rootState() == RootState::Refused) {
         return fail(L"cannot import: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
     }

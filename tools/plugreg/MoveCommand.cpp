@@ -23,6 +23,7 @@ std::wstring shownAt(const std::optional<std::size_t>& position) {
 
 int moveCommand(const std::wstring& plugin, std::int32_t position) {
     const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"move");
     if (rootState() == RootState::Refused) {
         return fail(L"cannot move: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
     }

@@ -78,10 +78,27 @@ std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const
     return storedKeySpelling(keys, *derived);
 }
 
-ChangeLock::ChangeLock() {
+namespace {
+
+// Why the lock with `status` was not had, as the end of a sentence.
+std::wstring whyTheLockWasNotHad(Status status, DWORD boundMs) {
+    if (status == ERROR_TIMEOUT) {
+        return L"another program of this user has held it for " + std::to_wstring(boundMs / 1000) + L" s";
+    }
+    return L"objects that are not this user's have its names: " + statusText(status);
+}
+
+}  // namespace
+
+int ChangeLock::refuse(const std::wstring& action) const {
+    return fail(L"cannot " + action + L": the plugin list's lock could not be had (" +
+                whyTheLockWasNotHad(lock_.status(), kChangeLockWaitMs) + L"); nothing was changed");
+}
+
+ReadLock::ReadLock() : lock_(LockUse::Read) {
     if (!lock_.held()) {
-        warn(L"the plugin list's lock could not be had (another program held it for " +
-             std::to_wstring(kOrderListLockWaitMs / 1000) + L" s, or an object not ours has its name); going on without it");
+        warn(L"the plugin list's lock could not be had (" + whyTheLockWasNotHad(lock_.status(), kReadLockWaitMs) +
+             L"); reading without it");
     }
 }
 

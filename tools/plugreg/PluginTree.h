@@ -38,12 +38,29 @@ std::optional<std::size_t> listedPosition(const WideString& name);
 // compared as the registry compares names.
 std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const PluginKeySet& keys);
 
-// The library's lock for the whole of a command that changes the tree. When
-// it cannot be had in time, the command goes on, as the library does, and
-// says so on stderr.
+// The library's lock for the whole of a command that changes the tree, taken
+// as the exports take it for a change. When it cannot be had, the command
+// changes nothing: it asks held() before its first step and, when not,
+// returns refuse().
 class ChangeLock {
 public:
-    ChangeLock();
+    ChangeLock() : lock_(LockUse::Change) {}
+
+    bool held() const { return lock_.held(); }
+    // Says on stderr that `action` ("add", "repair", ...) changed nothing
+    // because the lock could not be had, and why; gives exit status 1.
+    int refuse(const std::wstring& action) const;
+
+private:
+    OrderListLock lock_;
+};
+
+// The library's lock for a command that reads the tree as one state. When it
+// cannot be had in time, the command goes on, as the listing does, and says
+// so on stderr.
+class ReadLock {
+public:
+    ReadLock();
 
 private:
     OrderListLock lock_;

@@ -38,11 +38,9 @@ void nameWhatRepairLeaves() {
     if (!text.empty()) writeOut(text + L"Run 'plugreg check' for the whole diagnosis.\n");
 }
 
-}  // namespace
-
-int repairCommand(bool dryRun) {
+// The repair, or with `dryRun` its plan, with the lock already taken.
+int repairUnderLock(bool dryRun) {
     const Tense tense = dryRun ? Tense::Planned : Tense::Done;
-    const ChangeLock lock;
     const RootState root = rootState();
     if (root == RootState::Missing) {
         writeOut(L"nothing to repair: no plugins are registered for this user (" + kRootForPeople +
@@ -85,6 +83,19 @@ int repairCommand(bool dryRun) {
     writeOut(text);
     nameWhatRepairLeaves();
     return kExitSuccess;
+}
+
+}  // namespace
+
+int repairCommand(bool dryRun) {
+    if (dryRun) {
+        // A plan writes nothing, so it reads as a listing does.
+        const ReadLock lock;
+        return repairUnderLock(true);
+    }
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"repair");
+    return repairUnderLock(false);
 }
 
 }  // namespace plugreg::tool
