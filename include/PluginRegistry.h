@@ -87,6 +87,9 @@ typedef struct PluginList {
 PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(wchar_t) == 2, wchar_t_is_a_UTF16_code_unit);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, sentinel) == 0, PluginList_sentinel_at_0);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, next) == 0, PluginListNode_next_at_0);
+/* 4 bytes on both: on x64 a wider field would fill the padding unseen. */
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(((PluginList *)0)->count) == 4, PluginList_count_is_4_bytes);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(((PluginListNode *)0)->length) == 4, PluginListNode_length_is_4_bytes);
 #if defined(_WIN64)
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, count) == 8, PluginList_count_at_8);
 PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginList) == 16, PluginList_size_16);
