@@ -70,11 +70,12 @@ ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output, HA
     ToolRun run;
     const BOOL started = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
+    const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     // The child holds the writing ends now: closed here, the reads end with it.
     if (outWrite) CloseHandle(outWrite);
     if (errWrite) CloseHandle(errWrite);
     if (!started) {
-        ADD_FAILURE() << "cannot start plugreg.exe";
+        ADD_FAILURE() << "cannot start plugreg.exe: error " << startError;
         run.exitCode = 0xFFFFFFFF;
     } else {
         std::thread errReader([&] {
