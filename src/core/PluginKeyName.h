@@ -30,6 +30,7 @@ enum class KeyNameProblem {
     TrailingSpaceOrDot, // ends in a space or a dot, which Windows strips from file names
     ForbiddenCharacter, // holds one of < > : " / \ | ? *
     ControlCharacter,   // holds a unit below U+0020
+    DeviceName,         // CON, PRN, AUX, NUL, COM1-9 or LPT1-9, alone or with an extension
 };
 
 // The longest path that any Windows API takes, in code units, without its NUL.
