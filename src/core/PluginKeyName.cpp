@@ -17,6 +17,8 @@ bool isControlCharacter(CodeUnit unit) noexcept { return unit < u' '; }
 
 CodeUnit asciiUpper(CodeUnit unit) noexcept { return unit >= u'a' && unit <= u'z' ? CodeUnit(unit - u'a' + u'A') : unit; }
 
+}  // namespace
+
 // Windows opens the device, not a file, for these names in any folder, in
 // any letter case, with or without an extension ("nul.dll", "Com1.tar.gz"),
 // and with spaces before the extension ("CON .txt").
@@ -36,6 +38,8 @@ bool isDeviceName(WideStringView fileName) noexcept {
     };
     return wordIs(u"COM") || wordIs(u"LPT");
 }
+
+namespace {
 
 KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
     if (fileName == u"." || fileName == u"..") return KeyNameProblem::DotName;

@@ -55,6 +55,10 @@ bool hasPluginKeyPrefix(WideStringView keyName) noexcept;
 // takes them, so that such a key can still be unregistered.
 enum class KeyNameUse { Registration, Removal };
 
+// True for CON, PRN, AUX, NUL, COM1-9 and LPT1-9, in any letter case, alone
+// or followed by an extension: names that Windows opens as a device.
+bool isDeviceName(WideStringView fileName) noexcept;
+
 // True for the problems that only registration refuses.
 bool isUnfitFileName(KeyNameProblem problem) noexcept;
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "LoaderSearch.h"
+#include "PathWarnings.h"
 #include "PluginImageCheck.h"
 #include "StoredValue.h"
 #include "ToolText.h"
@@ -34,41 +35,6 @@ FileState fileState(const WideString& path) {
     const DWORD attributes = GetFileAttributesW(asWide(path.c_str()));
     if (attributes == INVALID_FILE_ATTRIBUTES) return FileState::Nothing;
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileState::Folder : FileState::File;
-}
-
-// The %NAME% references of `text` whose variable this process lacks, each once.
-std::vector<WideString> undefinedVariables(const WideString& text) {
-    std::vector<WideString> undefined;
-    std::size_t open = text.find(u'%');
-    while (open != WideString::npos) {
-        const std::size_t close = text.find(u'%', open + 1);
-        if (close == WideString::npos) break;
-        const WideString name = text.substr(open + 1, close - open - 1);
-        bool defined = true;
-        if (!name.empty()) {
-            SetLastError(ERROR_SUCCESS);
-            defined = GetEnvironmentVariableW(asWide(name.c_str()), nullptr, 0) != 0 ||
-                      GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-        }
-        if (defined) {
-            open = text.find(u'%', close + 1);
-            continue;
-        }
-        const WideString reference = u"%" + name + u"%";
-        if (std::find(undefined.begin(), undefined.end(), reference) == undefined.end()) undefined.push_back(reference);
-        // Left unexpanded, its closing sign may open the next reference.
-        open = close;
-    }
-    return undefined;
-}
-
-std::wstring joined(const std::vector<WideString>& names) {
-    std::wstring text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? L" and " : L", ";
-        text += wide(names[i]);
-    }
-    return text;
 }
 
 class Examiner {
@@ -212,7 +178,7 @@ void Examiner::examinePathTarget(const WideString& name, const WideString& text,
     const std::vector<WideString> undefined = undefinedVariables(text);
     if (!undefined.empty()) {
         add("undefined-variable", name,
-            subject + L": its path " + inQuotes(text) + L" uses " + joined(undefined) +
+            subject + L": its path " + inQuotes(text) + L" uses " + joinedNames(undefined) +
                 (undefined.size() == 1 ? L", an environment variable" : L", environment variables") +
                 L" not defined here, so it names no existing file (the application's environment may differ)");
         return;

@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "Console.h"
+#include "ListPositions.h"
 #include "OrderChanges.h"
 #include "PluginTree.h"
 #include "ToolText.h"
@@ -37,7 +38,9 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     const OrderListState state = loadPluginsSeq(stored);
     const PluginPathMap paths = listablePaths(keys);
     const std::optional<std::size_t> before = listedPositionIn(stored, paths, *name);
-    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, position);
+    // Where line `position` of the listing is, as an index of the order list.
+    const std::int32_t index = orderIndexForListLine(stored, keys, paths, *name, position);
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, index);
     if (!rebuilt) return fail(L"cannot move \"" + plugin + L"\": its key " + wide(*name) + L" went away meanwhile");
     if (state == OrderListState::Read && *rebuilt == stored) {
         writeOut(wide(*name) + L" stays at " + shownAt(before) + L": nothing to change\n");
