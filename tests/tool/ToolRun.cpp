@@ -153,13 +153,46 @@ RootSnapshot snapshotRoot() {
     return snapshot;
 }
 
+// Removes a folder and all it holds.
+void removeFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeFolder(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 void Plugreg::SetUp() {
     if (!runningUnderWine()) GTEST_SKIP() << "runs only in the private Wine prefix";
     deleteTree(L"Software\\Quillmarsh");
+    // Backups of imports go below a folder of this test's own.
+    wchar_t buffer[MAX_PATH];
+    GetTempPathW(MAX_PATH, buffer);
+    localAppData_ = std::wstring(buffer) + L"plugreg-test-appdata-" + std::to_wstring(GetCurrentProcessId());
+    removeFolder(localAppData_);
+    CreateDirectoryW(localAppData_.c_str(), nullptr);
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+    savedLocalAppData_ = length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+    SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData_.c_str());
 }
 
 void Plugreg::TearDown() {
-    if (runningUnderWine()) deleteTree(L"Software\\Quillmarsh");
+    if (!runningUnderWine()) return;
+    deleteTree(L"Software\\Quillmarsh");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", savedLocalAppData_.empty() ? nullptr : savedLocalAppData_.c_str());
+    removeFolder(localAppData_);
 }
 
 Plugreg::~Plugreg() {

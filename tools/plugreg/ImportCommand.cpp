@@ -69,6 +69,7 @@ private:
     void planPaths();
     void planRemovals();
     void planOrder();
+    PluginSeq orderFor(const PluginKeySet& keys) const;
     bool writeOrder(const PluginSeq& order, bool first);
     void describeOrder();
     void writePaths();
@@ -99,6 +100,7 @@ private:
     std::vector<std::wstring> unheld_;  // plugin keys --replace keeps, as no file can hold them
     PluginKeySet keysAfter_;            // the keys once the import is done
     PluginSeq wanted_;                  // the file's plugins, then the stored list
+    PluginKeySet unlisted_;             // the file's plugins that the order list is not to name
     PluginSeq firstOrder_;              // written before any key changes
     PluginSeq finalOrder_;              // written after the removals
     bool writeFirstOrder_ = false;
@@ -196,6 +198,14 @@ void Importer::planRemovals() {
     }
 }
 
+PluginSeq Importer::orderFor(const PluginKeySet& keys) const {
+    PluginSeq order = repairOrderList(wanted_, keys);
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [&](const WideString& name) { return unlisted_.count(name) != 0; }),
+                order.end());
+    return order;
+}
+
 void Importer::planOrder() {
     keysAfter_ = keys_;
     for (const PathWrite& write : writes_) {
@@ -205,7 +215,16 @@ void Importer::planOrder() {
     // The file's plugins first, in its order; the others after them, as the stored list has them.
     wanted_ = fileOrder_;
     wanted_.insert(wanted_.end(), stored_.begin(), stored_.end());
-    finalOrder_ = repairOrderList(wanted_, keysAfter_);
+    // The file's plugins that it says are unlisted stay out of the order list:
+    // always with --replace, else unless the order list names them already.
+    for (const PluginFileEntry& entry : entries_) {
+        if (entry.listed) continue;
+        const WideString name = storedKeySpelling(keys_, entry.name).value_or(entry.name);
+        const bool listedNow = std::any_of(stored_.begin(), stored_.end(),
+                                           [&](const WideString& each) { return sameKeyName(each, name); });
+        if (replace_ || !listedNow) unlisted_.insert(name);
+    }
+    finalOrder_ = orderFor(keysAfter_);
     // Until they are gone, the plugins that --replace removes stay listed, after all the others.
     firstOrder_ = finalOrder_;
     const PluginKeySet removals(removals_.begin(), removals_.end());
@@ -264,8 +283,12 @@ void Importer::writePaths() {
         written::pluginPath();
         warnAbout(write);
         const std::wstring stored = inQuotes(entry.path) + L" (" + entry.type + L")";
-        changed(write.existing ? L"set the path of " + inQuotes(*write.existing) + L" to " + stored
-                               : L"added " + inQuotes(entry.name) + L" with the path " + stored);
+        const std::wstring unlisted = unlisted_.count(write.existing.value_or(entry.name)) != 0
+                                          ? L", unlisted as in the file"
+                                          : L"";
+        changed((write.existing ? L"set the path of " + inQuotes(*write.existing) + L" to " + stored
+                                : L"added " + inQuotes(entry.name) + L" with the path " + stored) +
+                unlisted);
         (void)write.key.close();
     }
 }
@@ -369,7 +392,7 @@ int Importer::run() {
         for (const WideString& name : removals_) {
             if (removed_.count(name) == 0) keysAfter_.insert(name);
         }
-        const PluginSeq order = repairOrderList(wanted_, keysAfter_);
+        const PluginSeq order = orderFor(keysAfter_);
         if (order != (writeFirstOrder_ ? firstOrder_ : stored_)) (void)writeOrder(order, false);
     }
     return finish();
