@@ -122,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"add_forbidden_pipe", {L"add", L"D:\\Plugins\\Al|pha.dll"}, "Windows forbids in file names"},
         MessageCase{"add_forbidden_star", {L"add", L"D:\\Plugins\\Al*pha.dll"}, "Windows forbids in file names"},
         MessageCase{"add_forbidden_quote", {L"add", L"D:\\Plugins\\Al\"pha.dll"}, "Windows forbids in file names"},
-        MessageCase{"add_control", {L"add", L"D:\\Plugins\\Al\x01pha.dll"}, "a control character"}),
+        MessageCase{"add_control", {L"add", L"D:\\Plugins\\Al\x01pha.dll"}, "a control character"},
+        MessageCase{"add_device_con", {L"add", L"C:\\x\\CON"}, "the file name \"CON\" is a device name"},
+        MessageCase{"add_device_nul_with_an_extension", {L"add", L"C:\\x\\nul.dll"}, "\"nul.dll\" is a device name"},
+        MessageCase{"add_device_com9", {L"add", L"C:\\x\\Com9.Dll"}, "\"Com9.Dll\" is a device name"},
+        MessageCase{"add_device_lpt1", {L"add", L"C:\\x\\LPT1.txt"}, "\"LPT1.txt\" is a device name"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
@@ -195,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {L"plugin.b.dll", L"C:\\b.dll"}},
                 {L"plugin.h1.dll", L"plugin.a.dll", L"plugin.h2.dll", L"plugin.b.dll"},
                 {L"add", L"--at", L"1", L"C:\\c.dll"}, "added plugin.c.dll at position 1\n",
-                {L"plugin.h1.dll", L"plugin.a.dll", L"plugin.h2.dll", L"plugin.c.dll", L"plugin.b.dll"}},
+                {L"plugin.h1.dll", L"plugin.a.dll", L"plugin.c.dll", L"plugin.h2.dll", L"plugin.b.dll"}},
         AddCase{"at_zero_before_a_hidden_first_entry",
                 {{L"plugin.h.dll", L""}, {L"plugin.b.dll", L"C:\\b.dll"}},
                 {L"plugin.h.dll", L"plugin.b.dll"}, {L"add", L"--at", L"0", L"C:\\c.dll"},

@@ -10,14 +10,17 @@ namespace plugreg::tool {
 std::int32_t orderIndexForListLine(const PluginSeq& stored, const PluginKeySet& keys, const PluginPathMap& paths,
                                    const WideString& name, std::int32_t line) {
     if (line < 0) return -1;
+    // Line 0: just before the first entry that lists something. Line N: just
+    // after the one that shows line N - 1, so that the entries listing
+    // nothing between two lines stay where they are.
     std::int32_t index = 0;
     std::int32_t shown = 0;
     for (const WideString& entry : repairOrderList(stored, keys)) {
         if (sameKeyName(entry, name)) continue;
         const auto path = paths.find(entry);
         if (path != paths.end() && !path->second.empty()) {
-            if (shown == line) return index;
-            ++shown;
+            if (line == 0) return index;
+            if (++shown == line) return index + 1;
         }
         ++index;
     }

@@ -11,9 +11,10 @@
 namespace plugreg::tool {
 
 // The index that rebuildOrderList and registPlugin take (counted in the
-// repaired order list without the plugin itself) that puts `name` where line
-// `line` of the listing is now, with `keys` the plugin keys once it is
-// registered and `paths` the listable paths. -1, the end, for a negative line
+// repaired order list without the plugin itself) that puts `name` at line
+// `line` of the listing, with `keys` the plugin keys once it is registered and
+// `paths` the listable paths: before the entry that shows line 0, or right
+// after the one that shows line `line` - 1. -1, the end, for a negative line
 // or one past the last.
 std::int32_t orderIndexForListLine(const PluginSeq& stored, const PluginKeySet& keys, const PluginPathMap& paths,
                                    const WideString& name, std::int32_t line);
