@@ -107,6 +107,12 @@ void snapshotKey(const std::wstring& path, RootSnapshot& snapshot) {
     for (const std::wstring& child : subKeys(path)) snapshotKey(path + L"\\" + child, snapshot);
 }
 
+// Wine hands the Unix environment on: the prefix for hands holds a person's plugin list.
+bool inPrefixForHands() {
+    wchar_t purpose[16] = {};
+    return GetEnvironmentVariableW(L"PLUGREG_WINE_FOR", purpose, 16) > 0 && std::wstring(purpose) == L"hands";
+}
+
 bool runningUnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 }  // namespace
@@ -176,6 +182,7 @@ void removeFolder(const std::wstring& folder) {
 
 void Plugreg::SetUp() {
     if (!runningUnderWine()) GTEST_SKIP() << "runs only in the private Wine prefix";
+    if (inPrefixForHands()) GTEST_FAIL() << "the tests empty the plugin list: they never run in the prefix for hands";
     deleteTree(L"Software\\Quillmarsh");
     // Backups of imports go below a folder of this test's own.
     wchar_t buffer[MAX_PATH];
@@ -189,7 +196,7 @@ void Plugreg::SetUp() {
 }
 
 void Plugreg::TearDown() {
-    if (!runningUnderWine()) return;
+    if (!runningUnderWine() || inPrefixForHands()) return;
     deleteTree(L"Software\\Quillmarsh");
     SetEnvironmentVariableW(L"LOCALAPPDATA", savedLocalAppData_.empty() ? nullptr : savedLocalAppData_.c_str());
     removeFolder(localAppData_);
