@@ -142,6 +142,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "neither plugin.None.dll nor plugin.plugin.None.dll was registered\n", {L"plugin.A.dll"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A path whose key is named otherwise removes nothing, and says which key holds it.
+TEST_F(Plugreg, RemoveByThePathOfARenamedKeyPointsAtItsKeyName) {
+    plant({{L"plugin.Shared.dll", L"C:\\Plug\\D.dll"}});
+    const ToolRun run = runTool({L"remove", L"c:\\plug\\d.DLL"});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, "plugin.d.DLL was not registered\n");
+    EXPECT_EQ(run.err,
+              "plugreg: plugin.Shared.dll holds that path under a name of its own; 'plugreg remove plugin.Shared.dll' "
+              "removes it\n");
+    EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.Shared.dll"});
+}
+
 TEST_F(Plugreg, ListShowsControlCharactersOfAPathAndJsonKeepsThem) {
     addPluginKey(L"plugin.a.dll", L"C:\\one\nline\\a.dll");
     addPluginKey(L"plugin.b.dll", L"C:\\tab\there\\b\x1f.dll");

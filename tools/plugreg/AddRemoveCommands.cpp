@@ -70,6 +70,19 @@ std::optional<RemovalTarget> removalTarget(const std::wstring& argument) {
     return RemovalTarget{*name, argument};
 }
 
+// A path that names no key may still be the path of a key named otherwise
+// (an installer copied it so): say which, and how to remove it.
+void pointAtKeysHoldingPath(const std::wstring& argument) {
+    if (argument.find_first_of(L"\\/") == std::wstring::npos) return;
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    for (const WideString& key : keys) {
+        if (!hasPluginKeyPrefix(key) || !sameKeyName(currentPathOf(key), codeUnits(argument))) continue;
+        warn(wide(key) + L" holds that path under a name of its own; 'plugreg remove " + wide(key) +
+             L"' removes it");
+    }
+}
+
 bool orderListNames(const WideString& name) {
     PluginSeq order;
     (void)readPluginsSeq(order);
@@ -147,6 +160,7 @@ int removeCommand(const std::wstring& argument) {
                     L": it has subkeys of its own, or deletion was refused); it stays listed");
     }
     writeOut(before == KeyPresence::Absent ? notRegistered : L"removed " + wide(stored) + L"\n");
+    if (before == KeyPresence::Absent) pointAtKeysHoldingPath(argument);
     return kExitSuccess;
 }
 
