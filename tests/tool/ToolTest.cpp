@@ -129,7 +129,8 @@ TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
     AccessRestriction readOnly(underRoot(L"plugin.locked.dll"), KEY_READ);
     const ToolRun run = runTool({L"add", L"C:\\new\\locked.dll"});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_NE(run.err.find("cannot be created or opened for writing"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be written (Access denied"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
 }
 
 TEST_F(Plugreg, AddOnlySpacesIsRefusedInWords) {

@@ -57,6 +57,11 @@ int exportCommand(const std::wstring& file) {
                 warn(L"left out " + inQuotes(name) + L": it lacks the \"plugin.\" prefix, so it is no plugin key");
                 continue;
             }
+            if (isRegistryLinkBelowRoot(name)) {
+                // A link is never followed: what it points to is not this user's plugin list.
+                warn(L"left out " + inQuotes(name) + L": it is a registry link to another key, so it is no plugin key");
+                continue;
+            }
             const StoredPluginPath path = readPluginPathOf(name);
             std::wstring reason;
             if (path.outcome != StoredPluginPath::Outcome::Usable) {

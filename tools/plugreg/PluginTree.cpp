@@ -10,6 +10,7 @@
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
+#include "registry/RegistryLink.h"
 #include "registry/WideCast.h"
 
 namespace plugreg::tool {
@@ -21,14 +22,29 @@ RootState rootState() {
     return opened == ERROR_FILE_NOT_FOUND ? RootState::Missing : RootState::Refused;
 }
 
+bool rootOpensForWriting() {
+    RegistryKey root;
+    return root.open(HKEY_CURRENT_USER, kPluginsRootPath, kWriteAccess) == ERROR_SUCCESS;
+}
+
 KeyPresence pluginKeyPresence(const WideString& name) {
-    const WideString path = WideString(kPluginsRootPath) + name;
+    RegistryKey root;
+    const Status rootOpened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, KEY_WOW64_64KEY);
+    if (rootOpened == ERROR_FILE_NOT_FOUND) return KeyPresence::Absent;
+    if (rootOpened != ERROR_SUCCESS) return KeyPresence::Unknown;
     RegistryKey plugin;
     // Opening asks for no right at all beyond the view, so a DACL on the key
     // does not hide that it exists.
-    const Status opened = plugin.open(HKEY_CURRENT_USER, path.c_str(), KEY_WOW64_64KEY);
+    const Status opened = plugin.openItself(root.handle(), name.c_str(), KEY_WOW64_64KEY);
     if (opened == ERROR_SUCCESS || opened == ERROR_ACCESS_DENIED) return KeyPresence::Present;
     return opened == ERROR_FILE_NOT_FOUND ? KeyPresence::Absent : KeyPresence::Unknown;
+}
+
+bool isRegistryLinkBelowRoot(const WideString& name) {
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+    SubKeyKind kind = SubKeyKind::Absent;
+    return querySubKeyKind(root.handle(), name.c_str(), root.view(), kind) == ERROR_SUCCESS && kind == SubKeyKind::Link;
 }
 
 StoredPluginPath readPluginPathOf(const WideString& name) {
@@ -38,7 +54,7 @@ StoredPluginPath readPluginPathOf(const WideString& name) {
     unreadable.status = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (unreadable.status != ERROR_SUCCESS) return unreadable;
     RegistryKey plugin;
-    unreadable.status = plugin.open(root.handle(), name.c_str(), kPluginReadAccess);
+    unreadable.status = plugin.openItself(root.handle(), name.c_str(), kPluginReadAccess);
     if (unreadable.status != ERROR_SUCCESS) return unreadable;
     return readStoredPluginPath(plugin.handle());
 }
@@ -54,10 +70,13 @@ std::optional<std::size_t> listedPosition(const WideString& name) {
     if (!collectPluginKeyNames(keys)) return std::nullopt;
     PluginSeq order;
     if (!readPluginsSeq(order)) return std::nullopt;
+    return listedPositionIn(order, listablePaths(keys), name);
+}
+
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name) {
     const auto entry = std::find_if(order.begin(), order.end(),
                                     [&](const WideString& each) { return sameKeyName(each, name); });
     if (entry == order.end()) return std::nullopt;
-    const PluginPathMap paths = listablePaths(keys);
     // The listing of the entries up to and including this one, by the library's own assembly.
     const PluginSeq upTo(order.begin(), entry + 1);
     const PluginSeq before(order.begin(), entry);

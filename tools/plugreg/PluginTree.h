@@ -18,12 +18,20 @@ namespace plugreg::tool {
 enum class RootState { Present, Missing, Refused };
 RootState rootState();
 
-// Whether a key of that name exists below the root (in any case). Unknown
+// Whether the root key opens for the writes an unregistration makes.
+bool rootOpensForWriting();
+
+// Whether a key of that name exists below the root (in any case); a registry
+// link counts as itself, whatever it points to. Unknown
 // when the registry neither opens it nor says it is missing.
 enum class KeyPresence { Present, Absent, Unknown };
 KeyPresence pluginKeyPresence(const WideString& name);
 
-// The PluginPath of the key `name` below the root, as stored.
+// Whether the subkey `name` of the root is a registry link.
+bool isRegistryLinkBelowRoot(const WideString& name);
+
+// The PluginPath of the key `name` below the root, as stored (a link's own,
+// never its target's).
 StoredPluginPath readPluginPathOf(const WideString& name);
 
 // The expanded path of each key that the listing would show, by key name.
@@ -32,6 +40,9 @@ PluginPathMap listablePaths(const PluginKeySet& keys);
 // Where `plugreg list` shows the key `name` (counted from 0), judged from the
 // stored order list; nothing when the listing does not show it.
 std::optional<std::size_t> listedPosition(const WideString& name);
+
+// The same for the order list `order`, with `paths` the listable paths.
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name);
 
 // The stored key name that a command-line argument names: a key name
 // (plugin.Alpha.dll), a file name (Alpha.dll) or a path (X:\any\Alpha.dll),

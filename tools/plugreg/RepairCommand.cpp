@@ -9,6 +9,7 @@
 #include "PluginTree.h"
 #include "StoredValue.h"
 #include "ToolText.h"
+#include "WrittenSoFar.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
@@ -67,19 +68,22 @@ int repairUnderLock(bool dryRun) {
     changes.insert(changes.end(), entryChanges.begin(), entryChanges.end());
     const bool rewrite = !changes.empty() || repaired != stored;
 
-    if (!rewrite) {
-        writeOut(L"the order list is right: it names each of the " + std::to_wstring(keys.size()) +
-                 L" plugin keys once\n");
-    } else if (!dryRun) {
-        const Status written = writePluginsSeq(repaired);
-        if (written != ERROR_SUCCESS) {
-            return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(written) +
-                        L"); nothing was changed");
-        }
-    }
+    // The report is made before the write, so that what is written is said
+    // even when memory runs short afterwards.
     std::wstring text;
+    if (!rewrite) {
+        text = L"the order list is right: it names each of the " + std::to_wstring(keys.size()) + L" plugin keys once\n";
+    }
     for (const std::wstring& change : changes) text += change + L"\n";
     if (rewrite && dryRun) text += L"dry run: nothing was written\n";
+    if (rewrite && !dryRun) {
+        const Status status = writePluginsSeq(repaired);
+        if (status != ERROR_SUCCESS) {
+            return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(status) +
+                        L"); nothing was changed");
+        }
+        written::orderList();
+    }
     writeOut(text);
     nameWhatRepairLeaves();
     return kExitSuccess;
