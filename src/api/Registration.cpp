@@ -64,7 +64,7 @@ private:
         const Status enumerated =
             root_.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
         if (enumerated != ERROR_SUCCESS) return enumerated;
-        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_);
+        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, kPluginsSeqReadUnits);
         if (saved != ERROR_SUCCESS) return saved;
         // A key still to be created takes the name as given.
         if (!storedKeySpelling(keys, name_)) keys.insert(name_);

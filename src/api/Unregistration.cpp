@@ -17,7 +17,7 @@ namespace {
 // writing it would replace entries nobody could see.
 Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
     ValueBefore stored;
-    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored);
+    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, kPluginsSeqReadUnits);
     if (read != ERROR_SUCCESS) return read;
     PluginSeq seq;
     if (stored.value) {

@@ -29,12 +29,21 @@ OrderListState loadPluginsSeq(PluginSeq& seq) {
     }
     std::vector<CodeUnit> buffer;
     DWORD units = 0;
+    const OrderListState state = readOrderListBlock(root, buffer, units);
+    if (state == OrderListState::Read) seq = decodeOrderList(WideStringView(buffer.data(), units));
+    return state;
+}
+
+OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>& buffer, DWORD& units) {
+    units = 0;
     const Status status = readGrowing(buffer, kPluginsSeqReadUnits, units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
         return root.queryPluginsSeq(data, count, required);
     });
     if (status == ERROR_FILE_NOT_FOUND) return OrderListState::Absent;
-    if (status != ERROR_SUCCESS) return OrderListState::Unreadable;
-    seq = decodeOrderList(WideStringView(buffer.data(), units));
+    if (status != ERROR_SUCCESS) {
+        units = 0;
+        return OrderListState::Unreadable;
+    }
     return OrderListState::Read;
 }
 

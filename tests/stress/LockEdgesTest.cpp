@@ -320,7 +320,9 @@ TEST_F(OrderListLockEdges, SessionNameTakenTheGlobalNameServesAsTheLock) {
 // The lock adds no error of its own to what the exports leave in GetLastError,
 // whether it is taken or both names are squatted and it is not.
 TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
-    for (const bool squatted : {false, true}) {
+    // Squatted first: once taken, the process keeps its handles, and with
+    // them the names, which no squatter can make then.
+    for (const bool squatted : {true, false}) {
         std::unique_ptr<NameSquatter> global, session;
         if (squatted) {
             global = std::make_unique<NameSquatter>(SquatKind::Event, orderListMutexName(L"Global"));
