@@ -3,6 +3,7 @@
 #include "PathNames.h"
 #include "core/OrderRules.h"
 #include "core/StoredOrderList.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
@@ -64,8 +65,9 @@ private:
         const Status enumerated =
             root_.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
         if (enumerated != ERROR_SUCCESS) return enumerated;
-        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, kPluginsSeqReadUnits);
+        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, orderListFirstReadUnits());
         if (saved != ERROR_SUCCESS) return saved;
+        if (orderBefore_.value) noteOrderListUnits(orderBefore_.value->byteLength / sizeof(CodeUnit) + 1);
         // A key still to be created takes the name as given.
         if (!storedKeySpelling(keys, name_)) keys.insert(name_);
         const std::optional<PluginSeq> rebuilt = rebuildOrderList(decodedOrderList(orderBefore_), keys, name_, index);

@@ -3,6 +3,7 @@
 #include "PathNames.h"
 #include "core/OrderRules.h"
 #include "core/StoredOrderList.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
@@ -17,8 +18,9 @@ namespace {
 // writing it would replace entries nobody could see.
 Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
     ValueBefore stored;
-    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, kPluginsSeqReadUnits);
+    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, orderListFirstReadUnits());
     if (read != ERROR_SUCCESS) return read;
+    if (stored.value) noteOrderListUnits(stored.value->byteLength / sizeof(CodeUnit) + 1);
     PluginSeq seq;
     if (stored.value) {
         if (!decodeStoredOrderList(*stored.value, seq)) return ERROR_SUCCESS;

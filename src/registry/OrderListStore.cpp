@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "GrowingRead.h"
+#include "OrderListSize.h"
 #include "RegistryKey.h"
 #include "RegistryLayout.h"
 #include "core/StoredOrderList.h"
@@ -36,7 +37,7 @@ OrderListState loadPluginsSeq(PluginSeq& seq) {
 
 OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>& buffer, DWORD& units) {
     units = 0;
-    const Status status = readGrowing(buffer, kPluginsSeqReadUnits, units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
+    const Status status = readGrowing(buffer, orderListFirstReadUnits(), units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
         return root.queryPluginsSeq(data, count, required);
     });
     if (status == ERROR_FILE_NOT_FOUND) return OrderListState::Absent;
@@ -44,6 +45,7 @@ OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>
         units = 0;
         return OrderListState::Unreadable;
     }
+    noteOrderListUnits(units);
     return OrderListState::Read;
 }
 
