@@ -1,8 +1,11 @@
 #include "Unregistration.h"
 
+#include <cstring>
+
 #include "PathNames.h"
-#include "core/OrderRules.h"
+#include "core/KeyNameCase.h"
 #include "core/StoredOrderList.h"
+#include "core/ValueValidation.h"
 #include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
@@ -13,23 +16,41 @@ namespace plugreg {
 
 namespace {
 
-// Takes every entry naming `name` out of the order list. An absent list is
-// written empty; one that exists but cannot be read is left as it is, since
-// writing it would replace entries nobody could see.
+// Takes every entry naming `name` out of the order list, moving the others
+// up within the buffer it was read into. An absent list is written empty; one
+// that exists but cannot be read is left as it is, since writing it would
+// replace entries nobody could see.
 Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
     ValueBefore stored;
     const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, orderListFirstReadUnits());
     if (read != ERROR_SUCCESS) return read;
-    if (stored.value) noteOrderListUnits(stored.value->byteLength / sizeof(CodeUnit) + 1);
-    PluginSeq seq;
-    if (stored.value) {
-        if (!decodeStoredOrderList(*stored.value, seq)) return ERROR_SUCCESS;
-        const std::size_t before = seq.size();
-        dropFromOrderList(seq, name);
-        if (seq.size() == before) return ERROR_SUCCESS;
+    if (!stored.value) {
+        constexpr CodeUnit kEmptyList[] = {u'\0'};
+        return root.setPluginsSeq(kEmptyList);
     }
-    const WideString block = encodeOrderList(seq);
-    return root.setPluginsSeq(block.c_str());
+    StoredValue& value = *stored.value;
+    noteOrderListUnits(value.byteLength / sizeof(CodeUnit) + 1);
+    std::uint32_t units = 0;
+    if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) {
+        return ERROR_SUCCESS;
+    }
+    // Each kept entry moves to a place at or before its own, never past
+    // what the walk has still to read.
+    CodeUnit* const data = value.units.data();
+    std::size_t written = 0;
+    bool dropped = false;
+    forEachOrderListEntry(WideStringView(data, units), [&](WideStringView entry, bool) {
+        if (sameKeyName(entry, name)) {
+            dropped = true;
+            return;
+        }
+        std::memmove(data + written, entry.data(), entry.size() * sizeof(CodeUnit));
+        written += entry.size();
+        data[written++] = u'\0';
+    });
+    if (!dropped) return ERROR_SUCCESS;
+    data[written] = u'\0';
+    return root.setPluginsSeq(data);
 }
 
 }  // namespace
