@@ -19,6 +19,7 @@
 #include "support/NameSquatting.h"
 #include "OwnPluginsWorker.h"
 #include "registry/OrderListLock.h"
+#include "support/ImportRedirection.h"
 #include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
@@ -344,3 +345,111 @@ TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another thread finds both of the lock's mutexes free: neither owned,
+// nor left abandoned by a thread that ended holding it.
+bool lockNamesFree() {
+    bool free = true;
+    std::thread([&] {
+        for (const wchar_t* space : {L"Global", L"Local"}) {
+            OwnedHandle mutex{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName(space).c_str())};
+            if (mutex.handle == nullptr) continue;
+            const DWORD waited = WaitForSingleObject(mutex.handle, 0);
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex.handle);
+            if (waited != WAIT_OBJECT_0) free = false;
+        }
+    }).join();
+    return free;
+}
+
+}  // namespace
+
+// The calls of one process share its handles of the lock. One call ends while
+// another waits on the same handle, and the library's unloading closes the
+// handles meanwhile: the waiter still gets the lock when the first lets go,
+// both release it for real, and a later call takes it at once. Both threads
+// stay alive to the end, so that a mutex one failed to release stays owned
+// (and shows) instead of being taken over as abandoned.
+TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLockWhole) {
+    OwnedHandle held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle letGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle waiterDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle finish{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool holderHeld = false;
+    bool waiterHeld = false;
+    std::thread holder([&] {
+        {
+            const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+            holderHeld = lock.held();
+            SetEvent(held.handle);
+            WaitForSingleObject(letGo.handle, INFINITE);
+        }
+        WaitForSingleObject(finish.handle, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(held.handle, 30000), WAIT_OBJECT_0);
+    std::thread waiter([&] {
+        {
+            const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+            waiterHeld = lock.held();
+        }
+        SetEvent(waiterDone.handle);
+        WaitForSingleObject(finish.handle, INFINITE);
+    });
+    Sleep(300);  // the waiter waits on the process's handle meanwhile
+    plugreg::OrderListLock::closeKeptHandles();
+    SetEvent(letGo.handle);
+    const bool waiterFinished = WaitForSingleObject(waiterDone.handle, kWriterBound + 5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(waiterFinished);
+    EXPECT_TRUE(holderHeld);
+    EXPECT_TRUE(waiterHeld) << "the waiter did not get the lock once the holder let go";
+    EXPECT_TRUE(lockNamesFree()) << "a call that ended left a mutex of the lock owned";
+    EXPECT_LT(timed([] {
+                  const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+                  EXPECT_TRUE(lock.held());
+              }),
+              kAtOnce);
+    SetEvent(finish.handle);
+    holder.join();
+    waiter.join();
+}
+
+namespace {
+
+using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+WaitFunction realWait = nullptr;
+int failingWaits = 0;
+
+// The next `failingWaits` waits fail as a wait on a handle that is no longer there.
+DWORD WINAPI waitThatMayFail(HANDLE handle, DWORD milliseconds) {
+    if (failingWaits > 0) {
+        --failingWaits;
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    return realWait(handle, milliseconds);
+}
+
+}  // namespace
+
+// A kept handle that turns out unusable (its wait fails) is dropped and the
+// name opened again: the call still gets the lock, which still excludes
+// others, and lets it go.
+TEST_F(OrderListLockEdges, AKeptHandleThatFailsItsWaitIsOpenedAgain) {
+    { const plugreg::OrderListLock first(plugreg::LockUse::Change); }  // the handles are kept now
+    if (realWait == nullptr) {
+        realWait = reinterpret_cast<WaitFunction>(
+            redirectImport("kernel32.dll", "WaitForSingleObject", reinterpret_cast<const void*>(&waitThatMayFail)));
+    }
+    for (const plugreg::LockUse use : {plugreg::LockUse::Change, plugreg::LockUse::Read}) {
+        failingWaits = 1;
+        {
+            const plugreg::OrderListLock lock(use);
+            EXPECT_EQ(failingWaits, 0) << "the lock did not wait";
+            EXPECT_TRUE(lock.held()) << "status " << lock.status();
+            EXPECT_FALSE(lockNamesFree()) << "held, yet another thread could take it";
+        }
+        EXPECT_TRUE(lockNamesFree());
+    }
+}
