@@ -364,12 +364,32 @@ bool lockNamesFree() {
     return free;
 }
 
+// Whether another thread finds both of the lock's mutexes owned, through
+// handles of its own: the lock as another process would meet it.
+bool lockNamesOwnedElsewhere() {
+    bool owned = true;
+    std::thread([&] {
+        for (const wchar_t* space : {L"Global", L"Local"}) {
+            OwnedHandle mutex{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName(space).c_str())};
+            if (mutex.handle == nullptr) {
+                owned = false;
+                continue;
+            }
+            const DWORD waited = WaitForSingleObject(mutex.handle, 0);
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex.handle);
+            if (waited != WAIT_TIMEOUT) owned = false;
+        }
+    }).join();
+    return owned;
+}
+
 }  // namespace
 
 // The calls of one process share its handles of the lock. One call ends while
 // another waits on the same handle, and the library's unloading closes the
 // handles meanwhile: the waiter still gets the lock when the first lets go,
-// both release it for real, and a later call takes it at once. Both threads
+// holds it against everyone else, both release it for real, and a later call
+// takes it at once. Both threads
 // stay alive to the end, so that a mutex one failed to release stays owned
 // (and shows) instead of being taken over as abandoned.
 TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLockWhole) {
@@ -379,6 +399,7 @@ TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLock
     OwnedHandle finish{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     bool holderHeld = false;
     bool waiterHeld = false;
+    bool waiterExcludes = false;
     std::thread holder([&] {
         {
             const plugreg::OrderListLock lock(plugreg::LockUse::Change);
@@ -393,6 +414,7 @@ TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLock
         {
             const plugreg::OrderListLock lock(plugreg::LockUse::Change);
             waiterHeld = lock.held();
+            waiterExcludes = lockNamesOwnedElsewhere();
         }
         SetEvent(waiterDone.handle);
         WaitForSingleObject(finish.handle, INFINITE);
@@ -404,6 +426,7 @@ TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLock
     EXPECT_TRUE(waiterFinished);
     EXPECT_TRUE(holderHeld);
     EXPECT_TRUE(waiterHeld) << "the waiter did not get the lock once the holder let go";
+    EXPECT_TRUE(waiterExcludes) << "the waiter held the lock, yet another could take its mutexes";
     EXPECT_TRUE(lockNamesFree()) << "a call that ended left a mutex of the lock owned";
     EXPECT_LT(timed([] {
                   const plugreg::OrderListLock lock(plugreg::LockUse::Change);
