@@ -50,6 +50,11 @@ PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<Wid
     return pathsByName;
 }
 
+bool orderListEntryListed(const RegistryKey& root, WideStringView entry, bool terminated) {
+    PathScratch scratch;
+    return terminated && couldNameSubKey(entry) && readListablePath(root, entry.data(), scratch);
+}
+
 Status listPluginPaths(const ListedPathSink& append) {
     RegistryKey root;
     const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);

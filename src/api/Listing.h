@@ -17,6 +17,10 @@ namespace plugreg {
 // registry link (no plugin) is left out too.
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names);
 
+// Whether the order-list entry `entry`, in place in its block (`terminated`:
+// a NUL follows it there), yields a path in the listing of `root`.
+bool orderListEntryListed(const RegistryKey& root, WideStringView entry, bool terminated);
+
 // Receives the listing's paths one by one, in the order list's order.
 using ListedPathSink = std::function<void(WideStringView path)>;
 

@@ -3,7 +3,8 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "Commands.h"
 #include "Console.h"
@@ -14,24 +15,81 @@
 #include "api/PathNames.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
+#include "api/Listing.h"
+#include "core/StoredOrderList.h"
 #include "registry/OrderListStore.h"
+#include "registry/RegistryKey.h"
+#include "registry/RegistryLayout.h"
+#include "registry/StoredKeyName.h"
 #include "registry/RegistryLink.h"
 
 namespace plugreg::tool {
 
 namespace {
 
-// The stored spelling of the key that `name` names, or `name` itself.
+// The stored spelling of the key that `name` names, or `name` itself, from
+// every key's name: for the rare answers only, as it asks for every key.
 WideString storedSpellingOf(const WideString& name) {
     PluginKeySet keys;
     (void)collectPluginKeyNames(keys);
     return storedKeySpelling(keys, name).value_or(name);
 }
 
-bool orderListNames(const WideString& name) {
-    PluginSeq order;
-    (void)readPluginsSeq(order);
-    return std::any_of(order.begin(), order.end(), [&](const WideString& entry) { return sameKeyName(entry, name); });
+// Where a registration left the plugin, read from the order list it wrote:
+// the first entry naming the plugin holds the key's stored spelling, and its
+// position in the listing counts the entries before it that list a path.
+struct PlaceInList {
+    std::optional<WideString> entry;       // the first entry naming the plugin
+    std::optional<std::size_t> listedAt;   // where the listing shows it, if it does
+};
+
+PlaceInList placeInList(const WideString& name) {
+    PlaceInList place;
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return place;
+    std::vector<CodeUnit> block;
+    DWORD units = 0;
+    if (readOrderListBlock(root, block, units) != OrderListState::Read) return place;
+    std::size_t listedBefore = 0;
+    forEachOrderListEntry(WideStringView(block.data(), units), [&](WideStringView entry, bool terminated) {
+        if (place.entry) return;
+        const bool names = sameKeyName(entry, name);
+        const bool listed = orderListEntryListed(root, entry, terminated);
+        if (names) {
+            place.entry = WideString(entry);
+            if (listed) place.listedAt = listedBefore;
+        } else if (listed) {
+            ++listedBefore;
+        }
+    });
+    return place;
+}
+
+// Whether the plugin key `name` is there, and its stored spelling, from the
+// key itself: opened with no right beyond the view, so that a DACL on it
+// does not hide it, and as itself, so that a link is the link.
+struct PluginKeyLook {
+    KeyPresence presence = KeyPresence::Unknown;
+    WideString stored;
+};
+
+PluginKeyLook lookAtPluginKey(const WideString& name) {
+    PluginKeyLook look{KeyPresence::Unknown, name};
+    const WideString path = WideString(kPluginsRootPath) + name;
+    RegistryKey plugin;
+    const Status opened = plugin.openItself(HKEY_CURRENT_USER, path.c_str(), KEY_WOW64_64KEY);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        look.presence = KeyPresence::Absent;
+        return look;
+    }
+    look.presence = opened == ERROR_SUCCESS || opened == ERROR_ACCESS_DENIED ? KeyPresence::Present : KeyPresence::Unknown;
+    WideString stored;
+    if (opened == ERROR_SUCCESS && queryStoredKeyName(plugin.handle(), stored) == ERROR_SUCCESS && sameKeyName(stored, name)) {
+        look.stored = std::move(stored);
+    } else {
+        look.stored = storedSpellingOf(name);
+    }
+    return look;
 }
 
 }  // namespace
@@ -53,14 +111,14 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
         return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) + L" or the order list below " +
                     kRootForPeople + L" cannot be written (" + statusText(reason) + L"); nothing was changed");
     }
-    const WideString stored = storedSpellingOf(*name);
-    const std::optional<std::size_t> shownAt = listedPosition(stored);
-    if (!shownAt) {
+    const PlaceInList place = placeInList(*name);
+    if (!place.listedAt) {
+        const WideString stored = place.entry ? *place.entry : storedSpellingOf(*name);
         return fail(L"added \"" + path + L"\" to " + wide(stored) + L", but " +
-                    (orderListNames(stored) ? L"its path cannot be used" : L"the order list does not name it") +
+                    (place.entry ? L"its path cannot be used" : L"the order list does not name it") +
                     L", so it is not listed; run 'plugreg check'");
     }
-    writeOut(L"added " + wide(stored) + L" at position " + std::to_wstring(*shownAt) + L"\n");
+    writeOut(L"added " + wide(*place.entry) + L" at position " + std::to_wstring(*place.listedAt) + L"\n");
     return kExitSuccess;
 }
 
@@ -71,8 +129,9 @@ int removeCommand(const std::wstring& path) {
     if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
     const ChangeLock lock;
     if (!lock.held()) return lock.refuse(L"remove");
-    const WideString stored = storedSpellingOf(*name);
-    const KeyPresence before = pluginKeyPresence(*name);
+    const PluginKeyLook look = lookAtPluginKey(*name);
+    const WideString& stored = look.stored;
+    const KeyPresence before = look.presence;
     const std::wstring notRegistered = wide(*name) + L" was not registered\n";
     if (!unRegistPlugin(path.c_str())) {
         const Status reason = static_cast<Status>(GetLastError());
