@@ -44,13 +44,13 @@ std::wstring block(const std::vector<std::wstring>& names) {
 using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
 
 // The lock at its floor: two mutexes (the Global and the session name), opened
-// once, then a wait and a release of each per call.
+// once, then one wait for both and a release of each per call.
 struct FloorLock {
     HANDLE global = CreateMutexW(nullptr, FALSE, L"Local\\plugreg-bench-floor-global");
     HANDLE session = CreateMutexW(nullptr, FALSE, L"Local\\plugreg-bench-floor-session");
     void take() {
-        WaitForSingleObject(global, INFINITE);
-        WaitForSingleObject(session, INFINITE);
+        const HANDLE both[] = {global, session};
+        WaitForMultipleObjects(2, both, TRUE, INFINITE);
     }
     void release() {
         ReleaseMutex(session);

@@ -160,6 +160,22 @@ Status waitUntil(HANDLE mutex, ULONGLONG deadline) noexcept {
     }
 }
 
+enum class BothWait { Taken, TimedOut, Failed };
+
+// Waits for both mutexes at once until `deadline`: one request takes both, and
+// a caller never holds one while it waits for the other. A mutex whose owner
+// died is taken over like a free one.
+BothWait waitForBoth(HANDLE global, HANDLE session, ULONGLONG deadline) noexcept {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const HANDLE both[] = {global, session};
+    const DWORD waited = WaitForMultipleObjects(2, both, TRUE, remaining);
+    if (waited < WAIT_OBJECT_0 + 2 || (waited >= WAIT_ABANDONED_0 && waited < WAIT_ABANDONED_0 + 2)) {
+        return BothWait::Taken;
+    }
+    return waited == WAIT_TIMEOUT ? BothWait::TimedOut : BothWait::Failed;
+}
+
 // The process keeps one handle per name, opened (and its owner checked) by the
 // first call that needs it and shared by every call after it, so that a call
 // only waits and releases. A name that could not be used is tried again by the
@@ -266,6 +282,19 @@ Status OrderListLock::take(DWORD boundMs) noexcept {
     const bool haveSession = acquire(session_, keptSession, identity.sessionName, user, sessionUnusableBecause);
     // When neither can be used, the session name's reason is the one given.
     if (!haveGlobal && !haveSession) return sessionUnusableBecause;
+    if (haveGlobal && haveSession) {
+        switch (waitForBoth(global_.handle, session_.handle, deadline)) {
+            case BothWait::Taken:
+                global_.held = true;
+                session_.held = true;
+                return ERROR_SUCCESS;
+            case BothWait::TimedOut:
+                release();
+                return ERROR_TIMEOUT;
+            case BothWait::Failed:
+                break;  // one name at a time, opening an unusable handle again
+        }
+    }
     // Always Global before the session's, so that no two callers each hold
     // one and wait for the other.
     for (auto [use, name] : {std::pair{&global_, identity.globalName}, std::pair{&session_, identity.sessionName}}) {

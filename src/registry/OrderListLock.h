@@ -19,9 +19,10 @@
 // code holding the lock may call the exports.
 //
 // The process opens each name once and keeps the handle: a call waits on it
-// and releases it, nothing more. A name that could not be used is tried again
-// by the next call, and a kept handle that fails a wait is forgotten and the
-// name opened again.
+// and releases it, nothing more. When both names are usable, one wait takes
+// the two at once. A name that could not be used is tried again by the next
+// call, and a kept handle that fails a wait is forgotten and the name opened
+// again.
 
 #include <windows.h>
 

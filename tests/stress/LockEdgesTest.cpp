@@ -441,17 +441,25 @@ TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLock
 namespace {
 
 using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+using WaitForAllFunction = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD);
 WaitFunction realWait = nullptr;
+WaitForAllFunction realWaitForAll = nullptr;
 int failingWaits = 0;
 
-// The next `failingWaits` waits fail as a wait on a handle that is no longer there.
+// Whether this wait fails, as a wait on a handle that is no longer there.
+bool failThisWait() {
+    if (failingWaits == 0) return false;
+    --failingWaits;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return true;
+}
+
+// The next `failingWaits` waits fail, of either kind.
 DWORD WINAPI waitThatMayFail(HANDLE handle, DWORD milliseconds) {
-    if (failingWaits > 0) {
-        --failingWaits;
-        SetLastError(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    return realWait(handle, milliseconds);
+    return failThisWait() ? WAIT_FAILED : realWait(handle, milliseconds);
+}
+DWORD WINAPI waitForAllThatMayFail(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds) {
+    return failThisWait() ? WAIT_FAILED : realWaitForAll(count, handles, all, milliseconds);
 }
 
 }  // namespace
@@ -464,9 +472,13 @@ TEST_F(OrderListLockEdges, AKeptHandleThatFailsItsWaitIsOpenedAgain) {
     if (realWait == nullptr) {
         realWait = reinterpret_cast<WaitFunction>(
             redirectImport("kernel32.dll", "WaitForSingleObject", reinterpret_cast<const void*>(&waitThatMayFail)));
+        realWaitForAll = reinterpret_cast<WaitForAllFunction>(redirectImport(
+            "kernel32.dll", "WaitForMultipleObjects", reinterpret_cast<const void*>(&waitForAllThatMayFail)));
     }
+    // Every wait of the call fails once: the one for both names, then the
+    // first for a single name, whose handle is then opened again.
     for (const plugreg::LockUse use : {plugreg::LockUse::Change, plugreg::LockUse::Read}) {
-        failingWaits = 1;
+        failingWaits = 2;
         {
             const plugreg::OrderListLock lock(use);
             EXPECT_EQ(failingWaits, 0) << "the lock did not wait";
