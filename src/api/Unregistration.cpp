@@ -44,13 +44,16 @@ Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
             dropped = true;
             return;
         }
-        std::memmove(data + written, entry.data(), entry.size() * sizeof(CodeUnit));
-        written += entry.size();
-        data[written++] = u'\0';
+        // Entries before the first one dropped are in their place already.
+        if (data + written != entry.data()) {
+            std::memmove(data + written, entry.data(), entry.size() * sizeof(CodeUnit));
+            data[written + entry.size()] = u'\0';
+        }
+        written += entry.size() + 1;
     });
     if (!dropped) return ERROR_SUCCESS;
-    data[written] = u'\0';
-    return root.setPluginsSeq(data);
+    data[written++] = u'\0';
+    return root.setPluginsSeq(data, written);
 }
 
 }  // namespace
