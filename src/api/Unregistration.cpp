@@ -34,24 +34,30 @@ Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
     if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) {
         return ERROR_SUCCESS;
     }
-    // Each kept entry moves to a place at or before its own, never past
-    // what the walk has still to read.
+    // The kept entries move up over the dropped ones, each run of kept
+    // entries with one move: a run goes to a place at or before its own,
+    // never past what the walk has still to read.
     CodeUnit* const data = value.units.data();
-    std::size_t written = 0;
+    std::size_t written = 0;    // units of the new list so far
+    const CodeUnit* run = data;  // start of the run of kept entries not yet moved
+    std::size_t runUnits = 0;
     bool dropped = false;
+    const auto moveRun = [&] {
+        if (data + written != run) std::memmove(data + written, run, runUnits * sizeof(CodeUnit));
+        written += runUnits;
+        runUnits = 0;
+    };
     forEachOrderListEntry(WideStringView(data, units), [&](WideStringView entry, bool) {
         if (sameKeyName(entry, name)) {
             dropped = true;
+            moveRun();
+            run = entry.data() + entry.size() + 1;
             return;
         }
-        // Entries before the first one dropped are in their place already.
-        if (data + written != entry.data()) {
-            std::memmove(data + written, entry.data(), entry.size() * sizeof(CodeUnit));
-            data[written + entry.size()] = u'\0';
-        }
-        written += entry.size() + 1;
+        runUnits += entry.size() + 1;
     });
     if (!dropped) return ERROR_SUCCESS;
+    moveRun();
     data[written++] = u'\0';
     return root.setPluginsSeq(data, written);
 }
