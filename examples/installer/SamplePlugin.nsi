@@ -61,6 +61,14 @@ Unicode true
 !ifndef OUTFILE
     !define OUTFILE "SamplePluginSetup.exe"
 !endif
+; Both files must be there before makensis can pack them; say which is missing
+; and how to get it rather than makensis's bare "no files found".
+!if ! /FileExists "${PLUGIN_DLL}"
+    !error "${PLUGIN_DLL} not found (relative paths are read from this script's folder). Build the sample plugin first: i686-w64-mingw32-gcc -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c, or give yours with -DPLUGIN_DLL=<absolute path>."
+!endif
+!if ! /FileExists "${REGISTRY_DLL}/PluginRegistry.dll"
+    !error "${REGISTRY_DLL}/PluginRegistry.dll not found (relative paths are read from this script's folder). Give the folder that holds it with -DREGISTRY_DLL=<absolute path>."
+!endif
 
 ; The plugin list's documented layout: one key per plugin, named after the
 ; plugin's file name, holding its path as PluginPath.
@@ -89,6 +97,7 @@ Var earlierPath       ; the path registered under this file name before this run
 Var earlierIndex      ; its place in the listing, -1 when not listed
 Var registered        ; 1 once this run has changed the registration
 Var addedDir          ; 1 for each thing this run created, which a failure removes
+Var addedTopDir       ; the outermost folder of $INSTDIR that this run created
 Var addedPlugin
 Var addedUninstaller
 Var movedAside        ; 1 once an earlier plugin file is moved to <file>.previous
@@ -259,7 +268,16 @@ Function RollBack
         Rename "$pluginPath.previous" "$pluginPath"
     ${EndIf}
     ${If} $addedDir == 1
-        RMDir "$INSTDIR"
+        ; Every folder this run created, $INSTDIR and those above it, while
+        ; empty (RMDir without /r removes nothing else).
+        StrCpy $R0 $INSTDIR
+        ${Do}
+            RMDir $R0
+            ${If} $R0 == $addedTopDir
+                ${Break}
+            ${EndIf}
+            ${GetParent} $R0 $R0
+        ${LoopUntil} $R0 == ""
     ${EndIf}
 FunctionEnd
 
@@ -279,8 +297,16 @@ Section "${PRODUCT_NAME}"
     ; PluginRegistry.dll travels inside the installer and is called from its
     ; temporary folder. Its exports are cdecl (?c); u unloads it after each
     ; call, so that the folder can be removed at the end.
+    ; The new plugin is unpacked there too before anything is registered or
+    ; copied, so that a failure to unpack leaves everything as it was.
     InitPluginsDir
+    ClearErrors
     File "/oname=$PLUGINSDIR\PluginRegistry.dll" "${REGISTRY_DLL}/PluginRegistry.dll"
+    File "/oname=$PLUGINSDIR\${PLUGIN_FILE}" "${PLUGIN_DLL}"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$PLUGINSDIR\${PLUGIN_FILE}"
+        !insertmacro Refuse "The installer could not unpack its files to $PLUGINSDIR; nothing was installed."
+    ${EndIf}
 
     ; Before anything is copied: who has this file name registered, and where.
     ClearErrors
@@ -317,6 +343,17 @@ Section "${PRODUCT_NAME}"
 
     ${IfNot} ${FileExists} "$INSTDIR\*.*"
         StrCpy $addedDir 1
+        ; The outermost folder that does not exist yet: CreateDirectory below
+        ; makes it and everything under it.
+        StrCpy $addedTopDir $INSTDIR
+        ${GetParent} $addedTopDir $R0
+        ${DoWhile} $R0 != ""
+            ${If} ${FileExists} "$R0\*.*"
+                ${Break}
+            ${EndIf}
+            StrCpy $addedTopDir $R0
+            ${GetParent} $R0 $R0
+        ${Loop}
     ${EndIf}
     ${IfNot} ${FileExists} "$pluginPath"
         StrCpy $addedPlugin 1
@@ -324,12 +361,11 @@ Section "${PRODUCT_NAME}"
     ${IfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
         StrCpy $addedUninstaller 1
     ${EndIf}
-    ; The new plugin is unpacked into the temporary folder first, and an
-    ; earlier file is moved aside rather than overwritten: a plugin the
-    ; application holds open cannot be moved, and a failed copy can put the
-    ; earlier file back. (File straight into place would skip a held file
-    ; without a word under SetOverwrite try, or stop the installer at once.)
-    File "/oname=$PLUGINSDIR\${PLUGIN_FILE}" "${PLUGIN_DLL}"
+    ; The new plugin comes from the temporary folder, and an earlier file is
+    ; moved aside rather than overwritten: a plugin the application holds open
+    ; cannot be moved, and a failed copy can put the earlier file back. (File
+    ; straight into place would skip a held file without a word under
+    ; SetOverwrite try, or stop the installer at once.)
     ClearErrors
     CreateDirectory "$INSTDIR"
     ${If} $addedPlugin == 0
