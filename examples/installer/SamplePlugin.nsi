@@ -137,14 +137,14 @@ FunctionEnd
 
 ; The place of the listed plugin whose path is $1, in $2 (-1 when it is not
 ; listed): PluginRegistry.dll's getPlugins walked from the caller's sentinel,
-; every node freed on the process heap as the header says.
+; every node freed on the process heap as the header says. The sentinel
+; (next, prev, units, length) and the list (sentinel, count) are allocated by
+; their layout, so that their sizes follow the pointer size.
 !macro FindListedIndexFunction prefix
 Function ${prefix}FindListedIndex
     StrCpy $2 -1
-    System::Alloc 16
-    Pop $3
-    System::Alloc 8
-    Pop $4
+    System::Call "*(p, p, p, i) p .r3"
+    System::Call "*(p, i) p .r4"
     System::Call "*$3(p r3, p r3, p 0, i 0)"
     System::Call "*$4(p r3, i 0)"
     System::Call "$PLUGINSDIR\PluginRegistry.dll::getPlugins(p r4) i.r5 ?cu"
