@@ -30,15 +30,7 @@ install(FILES
     ${PROJECT_SOURCE_DIR}/examples/consumer/main.c
     ${CMAKE_BINARY_DIR}/release/toolchain-${PLUGREG_MINGW_TRIPLET}.cmake
     DESTINATION examples/consumer)
-# The installer example loads bin/PluginRegistry.dll into itself, so it is
-# built for the DLL's architecture; its script reads which from here.
-set(PLUGREG_NSIS_TARGET x86-unicode)
-if(PLUGREG_PACKAGE_ARCH STREQUAL "win64")
-    set(PLUGREG_NSIS_TARGET amd64-unicode)
-endif()
-file(WRITE ${CMAKE_BINARY_DIR}/release/Architecture.nsh "!define INSTALLER_TARGET ${PLUGREG_NSIS_TARGET}\n")
 install(FILES
     ${PROJECT_SOURCE_DIR}/examples/installer/SamplePlugin.nsi
     ${PROJECT_SOURCE_DIR}/examples/installer/SamplePlugin.c
-    ${CMAKE_BINARY_DIR}/release/Architecture.nsh
     DESTINATION examples/installer)

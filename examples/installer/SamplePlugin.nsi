@@ -11,7 +11,6 @@
 ; folder; the defaults suit the unpacked release, where this file is
 ; examples/installer/ and PluginRegistry.dll is in bin/):
 ;   i686-w64-mingw32-gcc -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c
-;   (x86_64-w64-mingw32-gcc in the win64 release)
 ;   makensis [-DPLUGIN_FILE=Vendor.Plugin.dll] [-DPLUGIN_DLL=<built plugin>]
 ;            [-DREGISTRY_DLL=<folder of PluginRegistry.dll>] [-DOUTFILE=<setup.exe>]
 ;            <this folder>/SamplePlugin.nsi
@@ -33,17 +32,7 @@
 ; still this installation's. Both write what they did to the details window
 ; and to %TEMP%\<APP_ID>.log.
 
-; The installer loads PluginRegistry.dll into itself, so it is built for the
-; DLL's architecture: a release folder says which in Architecture.nsh beside
-; this script (amd64-unicode for the win64 release); without it, or with
-; -DINSTALLER_TARGET=..., the 32-bit x86-unicode.
-!ifndef INSTALLER_TARGET
-    !include /NONFATAL "Architecture.nsh"
-!endif
-!ifndef INSTALLER_TARGET
-    !define INSTALLER_TARGET x86-unicode
-!endif
-Target ${INSTALLER_TARGET}
+Unicode true
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
 !include "x64.nsh"
@@ -75,7 +64,7 @@ Target ${INSTALLER_TARGET}
 ; Both files must be there before makensis can pack them; say which is missing
 ; and how to get it rather than makensis's bare "no files found".
 !if ! /FileExists "${PLUGIN_DLL}"
-    !error "${PLUGIN_DLL} not found (relative paths are read from this script's folder). Build the sample plugin first: i686-w64-mingw32-gcc (x86_64-w64-mingw32-gcc for the win64 release) -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c, or give yours with -DPLUGIN_DLL=<absolute path>."
+    !error "${PLUGIN_DLL} not found (relative paths are read from this script's folder). Build the sample plugin first: i686-w64-mingw32-gcc -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c, or give yours with -DPLUGIN_DLL=<absolute path>."
 !endif
 !if ! /FileExists "${REGISTRY_DLL}/PluginRegistry.dll"
     !error "${REGISTRY_DLL}/PluginRegistry.dll not found (relative paths are read from this script's folder). Give the folder that holds it with -DREGISTRY_DLL=<absolute path>."
@@ -230,16 +219,11 @@ Function ReadPosition
 FunctionEnd
 
 ; The library uses the 64-bit registry view on 64-bit Windows; 32-bit Windows
-; has one view only, and there the 64-bit one must not be asked for. A 64-bit
-; installer runs on 64-bit Windows only.
+; has one view only, and there the 64-bit one must not be asked for.
 !macro UseTheLibrarysRegistryView
-    !ifdef NSIS_AMD64
+    ${If} ${RunningX64}
         SetRegView 64
-    !else
-        ${If} ${RunningX64}
-            SetRegView 64
-        ${EndIf}
-    !endif
+    ${EndIf}
 !macroend
 
 Function .onInit
