@@ -211,3 +211,48 @@ TEST_F(Plugreg, RepairedListIsWhatTheNextRegistrationWouldWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+// An order list of 64 MB, nearly all of it stale and repeated entries: repair
+// and move each rewrite it, say its first 100 changes and count the rest.
+TEST_F(Plugreg, RepairAndMoveOfA64MegabyteOrderListSayAHundredChangesAndCountTheRest) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+    const std::wstring triple = std::wstring(L"plugin.b.dll") + L'\0' + L"plugin.a.dll" + L'\0' + L"plugin.zz.dll" + L'\0';
+    std::wstring block;
+    while (block.size() * sizeof(wchar_t) < 64u * 1024 * 1024) block += triple;
+    block += L'\0';
+    const std::size_t entries = (block.size() - 1) / triple.size() * 3;
+    struct Case {
+        std::vector<std::wstring> command;
+        std::vector<std::wstring> after;
+        std::size_t changes;  // the lines the command's repair counts
+        std::string last;     // its last line
+    };
+    // move says its own plugin's entries in one line of its own.
+    const std::size_t aEntries = entries / 3;
+    for (const Case& c : {Case{{L"repair"}, {L"plugin.b.dll", L"plugin.a.dll"}, entries - 2, ""},
+                          Case{{L"move", L"a.dll", L"--to", L"0"}, {L"plugin.a.dll", L"plugin.b.dll"}, entries - aEntries - 1,
+                               "moved plugin.a.dll from position 1 to position 0\n"}}) {
+        writeRaw(kRoot, L"PluginsSeq", REG_MULTI_SZ, block.data(), static_cast<DWORD>(block.size() * sizeof(wchar_t)));
+        const ToolRun run = runTool(c.command);
+        const std::string what = utf8(c.command[0]);
+        EXPECT_EQ(run.exitCode, 0u) << what << ": " << run.err.substr(0, 500);
+        EXPECT_EQ(storedOrder(), c.after) << what;
+        EXPECT_EQ(run.out.rfind("dropped stale entry \"plugin.zz.dll\" (position 2): no plugin key has that name\n", 0), 0u)
+            << what << ": " << run.out.substr(0, 500);
+        const std::string count = "and " + [](std::size_t n) {
+            std::string digits = std::to_string(n);
+            for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+            return digits;
+        }(c.changes - 100) + " more such changes of the order list\n";
+        EXPECT_NE(run.out.find(count), std::string::npos) << what << ": " << run.out.substr(run.out.size() > 800 ? run.out.size() - 800 : 0);
+        EXPECT_EQ(run.out.find("(position 1000)"), std::string::npos) << what << ": the lines past the hundredth were said";
+        if (!c.last.empty()) {
+            EXPECT_EQ(run.out.substr(run.out.size() - c.last.size()), c.last) << what;
+        }
+    }
+}
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "PluginRegistry.h"
 #include "PluginTree.h"
 #include "ToolText.h"
+#include "WrittenSoFar.h"
 #include "api/PathNames.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
@@ -53,6 +54,8 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
         return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) + L" or the order list below " +
                     kRootForPeople + L" cannot be written (" + statusText(reason) + L"); nothing was changed");
     }
+    written::orderList();
+    written::pluginPath();
     const WideString stored = storedSpellingOf(*name);
     const std::optional<std::size_t> shownAt = listedPosition(stored);
     if (!shownAt) {
@@ -92,6 +95,7 @@ int removeCommand(const std::wstring& path) {
         return fail(L"the plugin key " + wide(stored) + L" could not be deleted (" + statusText(reason) +
                     L": it has subkeys of its own, or deletion was refused); it stays listed");
     }
+    if (before != KeyPresence::Absent) written::keyRemoved();
     writeOut(before == KeyPresence::Absent ? notRegistered : L"removed " + wide(stored) + L"\n");
     return kExitSuccess;
 }

@@ -64,7 +64,10 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     }
     written::orderList();
     writeOut(text);
-    if (!after) {
+    if (!after && isRegistryLinkBelowRoot(*name)) {
+        warn(wide(*name) + L" is a registry link, not a plugin key: it stands in the order list, but it is never "
+             L"followed, so it is not listed");
+    } else if (!after) {
         warn(wide(*name) + L" stands in the order list, but its path cannot be used, so it is not listed; run 'plugreg check'");
     }
     return kExitSuccess;

@@ -144,7 +144,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     // Output that did not arrive is a failure, whatever the command found.
     if (outputFailed()) {
-        writeError(L"plugreg: the output could not be written whole (a full disk or a closed pipe?)\n");
+        // The report of a change was lost, not the change: say what was written.
+        writeError(L"plugreg: the output could not be written whole (a full disk or a closed pipe?)" +
+                   (written::anything() ? L"; the changes were made all the same: " + written::summary() : L"") +
+                   L"\n");
         return kExitFailure;
     }
     if (errorOutputFailed()) return kExitFailure;
