@@ -96,13 +96,16 @@ struct Floor {
         readOrderListAndKeys();
         writeOrderList(withNew);
     }
+    // Unregistration takes the plugin's entry out of the order list it reads,
+    // without enumerating the keys: one open of the root for all of it.
     void remove() {
         HKEY root;
         RegOpenKeyExW(HKEY_CURRENT_USER, kRootPath.c_str(), 0, kWrite, &root);
         RegDeleteKeyExW(root, kNewName.c_str(), KEY_WOW64_64KEY, 0);
+        readOrderList(root);
+        RegSetValueExW(root, L"PluginsSeq", 0, REG_MULTI_SZ, reinterpret_cast<const BYTE*>(without.data()),
+                       static_cast<DWORD>(without.size() * 2));
         RegCloseKey(root);
-        readOrderListAndKeys();
-        writeOrderList(without);
     }
 };
 
@@ -130,11 +133,22 @@ void run(int n, int repetitions) {
     const PluginRegistryExports& exports = dll();
     PluginRegistry::OwnedPluginList list;
     std::vector<double> libraryList, floorList, libraryAdd, floorAdd, libraryRemove, floorRemove;
+    // A timed call that failed measured something else: each is counted, with
+    // its last error, and the figures are marked.
+    struct Failures {
+        int count[3] = {};
+        DWORD lastError[3] = {};
+        void note(int call, int result) {
+            if (result == 1) return;
+            ++count[call];
+            lastError[call] = GetLastError();
+        }
+    } failures;
     auto libraryRound = [&] {
         clearPluginList(list.get());
-        libraryList.push_back(timed([&] { exports.getPlugins(list.get()); }));
-        libraryAdd.push_back(timed([&] { exports.registPlugin(0, kNewPath.c_str()); }));
-        libraryRemove.push_back(timed([&] { exports.unRegistPlugin(kNewPath.c_str()); }));
+        libraryList.push_back(timed([&] { failures.note(0, exports.getPlugins(list.get())); }));
+        libraryAdd.push_back(timed([&] { failures.note(1, exports.registPlugin(0, kNewPath.c_str())); }));
+        libraryRemove.push_back(timed([&] { failures.note(2, exports.unRegistPlugin(kNewPath.c_str())); }));
     };
     auto floorRound = [&] {
         floorList.push_back(timed([&] { floor.list(); }));
@@ -152,6 +166,11 @@ void run(int n, int repetitions) {
         }
     }
     if (list.size() != static_cast<uint32_t>(n)) std::printf("bench: getPlugins listed %u of %d\n", list.size(), n);
+    const char* const calls[3] = {"getPlugins", "registPlugin", "unRegistPlugin"};
+    for (int call = 0; call < 3; ++call)
+        if (failures.count[call] != 0)
+            std::printf("bench: %s N=%d failed %d of %d calls (last error %lu): its figure times failures\n",
+                        calls[call], n, failures.count[call], repetitions, failures.lastError[call]);
     report("getPlugins", n, median(libraryList), median(floorList));
     report("registPlugin", n, median(libraryAdd), median(floorAdd));
     report("unRegistPlugin", n, median(libraryRemove), median(floorRemove));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,13 @@ PlantedOrder names(std::vector<std::wstring> list) { return PlantedOrder{std::mo
 PlantedOrder absent() { return PlantedOrder{}; }
 PlantedOrder raw(DWORD type, std::wstring units) { return PlantedOrder{std::nullopt, type, std::move(units)}; }
 
-// Keys whose paths name an existing file, so that check finds nothing in them.
-void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order, const std::wstring& file) {
-    for (const std::wstring& key : keys) addPluginKey(key, file);
+// Keys whose paths name an existing file of their own, the one registration
+// would give each its key name, so that check finds nothing in them.
+void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order,
+           const std::function<std::wstring(const std::wstring&)>& fileNamed) {
+    for (const std::wstring& key : keys) {
+        addPluginKey(key, fileNamed(key.rfind(L"plugin.", 0) == 0 ? key.substr(7) : key));
+    }
     createKey(kRoot);
     if (order.names) {
         writeOrder(*order.names);
@@ -73,7 +78,7 @@ std::string planned(std::string line) {
 
 TEST_P(PlugregRepair, RewritesTheOrderListOnlyAndOnce) {
     const RepairCase& c = GetParam();
-    plant(c.keys, c.order, existingFile(L"plugreg-repair-plugin.dll"));
+    plant(c.keys, c.order, existingFiles());
     const RootSnapshot before = snapshotRoot();
     const RootSnapshot keys = keysAndPaths();
 
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, RepairOfARightListChangesNothing) {
-    plant({kA, kB}, names({kB, kA}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA, kB}, names({kB, kA}), existingFiles());
     const RootSnapshot before = snapshotRoot();
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u);
@@ -165,7 +170,7 @@ TEST_F(Plugreg, RepairWithoutAnyPluginListCreatesNothing) {
 }
 
 TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
-    plant({kA}, names({kA, L"plugin.stale.dll"}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA}, names({kA, L"plugin.stale.dll"}), existingFiles());
     writeRaw(underRoot(L"plugin.b.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u) << repair.err;
@@ -180,7 +185,7 @@ TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
 }
 
 TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
-    plant({kA}, names({L"plugin.stale.dll", kA}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA}, names({L"plugin.stale.dll", kA}), existingFiles());
     const RootSnapshot before = snapshotRoot();
     {
         AccessRestriction readOnly(kRoot, KEY_READ);
@@ -195,9 +200,8 @@ TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
 TEST_F(Plugreg, RepairedListIsWhatTheNextRegistrationWouldWrite) {
     // The same planted state mended twice: once by repair, once by registering
     // (and then removing) a plugin; both must agree.
-    const std::wstring file = existingFile(L"plugreg-repair-plugin.dll");
-    const auto plantState = [&file] {
-        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}), file);
+    const auto plantState = [this] {
+        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}), existingFiles());
     };
     plantState();
     ASSERT_EQ(runTool({L"repair"}).exitCode, 0u);

@@ -8,6 +8,8 @@
 #include "Commands.h"
 #include "Console.h"
 #include "KeyNameWords.h"
+#include "ListPositions.h"
+#include "PathWarnings.h"
 #include "PluginRegistry.h"
 #include "PluginTree.h"
 #include "ToolText.h"
@@ -29,6 +31,59 @@ WideString storedSpellingOf(const WideString& name) {
     return storedKeySpelling(keys, name).value_or(name);
 }
 
+// The path that the key `name` holds now, when it holds a usable one.
+WideString currentPathOf(const WideString& name) {
+    const StoredPluginPath path = readPluginPathOf(name);
+    return path.outcome == StoredPluginPath::Outcome::Usable ? path.text : WideString();
+}
+
+// After a registration: what may go wrong later, on standard error.
+void warnAboutAddedPath(const WideString& name, const WideString& previousPath, const std::wstring& path) {
+    const WideString units = codeUnits(path);
+    if (!previousPath.empty() && !sameKeyName(previousPath, units)) {
+        warn(wide(name) + L": replaced its path " + inQuotes(previousPath) + L" with " + inQuotes(path) +
+             L" (a plugin's file name names it, in any folder)");
+    }
+    for (const std::wstring& sentence : pathWarnings(name, units)) warn(sentence);
+}
+
+// What `remove` takes: a key name (plugin.Alpha.dll, as check and move show
+// it), a file name or a path. The name the messages use, and the path that
+// unRegistPlugin is given for it.
+struct RemovalTarget {
+    WideString name;
+    std::wstring path;
+};
+
+std::optional<RemovalTarget> removalTarget(const std::wstring& argument) {
+    if (argument.find_first_of(L"\\/") == std::wstring::npos && hasPluginKeyPrefix(codeUnits(argument))) {
+        PluginKeySet keys;
+        (void)collectPluginKeyNames(keys);
+        if (const std::optional<WideString> key = storedKeySpelling(keys, codeUnits(argument))) {
+            // Its file-name part gives the key back, whatever path the key holds.
+            return RemovalTarget{*key, wide(WideStringView(*key).substr(kPluginKeyPrefix.size()))};
+        }
+    }
+    // Removal takes the names that registration refuses, so that a key an
+    // older writer made under such a name can still go.
+    const std::optional<WideString> name = pluginKeyNameFromPath(argument.c_str(), KeyNameUse::Removal);
+    if (!name) return std::nullopt;
+    return RemovalTarget{*name, argument};
+}
+
+// A path that names no key may still be the path of a key named otherwise
+// (an installer copied it so): say which, and how to remove it.
+void pointAtKeysHoldingPath(const std::wstring& argument) {
+    if (argument.find_first_of(L"\\/") == std::wstring::npos) return;
+    PluginKeySet keys;
+    (void)collectPluginKeyNames(keys);
+    for (const WideString& key : keys) {
+        if (!hasPluginKeyPrefix(key) || !sameKeyName(currentPathOf(key), codeUnits(argument))) continue;
+        warn(wide(key) + L" holds that path under a name of its own; 'plugreg remove " + wide(key) +
+             L"' removes it");
+    }
+}
+
 bool orderListNames(const WideString& name) {
     PluginSeq order;
     (void)readPluginsSeq(order);
@@ -45,7 +100,10 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
     // takes it again at once, as it is recursive within the thread.
     const ChangeLock lock;
     if (!lock.held()) return lock.refuse(L"add");
-    if (!registPlugin(position.value_or(-1), path.c_str())) {
+    const WideString previousPath = currentPathOf(storedSpellingOf(*name));
+    // --at N takes line N of the listing, whatever entries list nothing.
+    const std::int32_t index = position ? orderIndexForListLine(*name, *position) : -1;
+    if (!registPlugin(index, path.c_str())) {
         const Status reason = static_cast<Status>(GetLastError());
         if (reason == kStatusStoppedOnLink) {
             return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
@@ -64,19 +122,28 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
                     L", so it is not listed; run 'plugreg check'");
     }
     writeOut(L"added " + wide(stored) + L" at position " + std::to_wstring(*shownAt) + L"\n");
+    warnAboutAddedPath(stored, previousPath, path);
     return kExitSuccess;
 }
 
-int removeCommand(const std::wstring& path) {
-    // Removal takes the names that registration refuses, so that a key an
-    // older writer made under such a name can still go.
-    const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str(), KeyNameUse::Removal);
-    if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
+int removeCommand(const std::wstring& argument) {
+    if (!pluginKeyNameFromPath(argument.c_str(), KeyNameUse::Removal)) {
+        return fail(L"cannot remove: " + whyPathHasNoKeyName(argument));
+    }
     const ChangeLock lock;
     if (!lock.held()) return lock.refuse(L"remove");
+    const std::optional<RemovalTarget> target = removalTarget(argument);
+    if (!target) return fail(L"cannot remove: " + whyPathHasNoKeyName(argument));
+    const std::optional<WideString> name = target->name;
+    const std::wstring& path = target->path;
     const WideString stored = storedSpellingOf(*name);
     const KeyPresence before = pluginKeyPresence(*name);
-    const std::wstring notRegistered = wide(*name) + L" was not registered\n";
+    // A key name that names no key: neither it nor the key its file name gives is there.
+    const bool givenAsKeyName = argument.find_first_of(L"\\/") == std::wstring::npos &&
+                                hasPluginKeyPrefix(codeUnits(argument)) && !sameKeyName(codeUnits(argument), *name);
+    const std::wstring notRegistered =
+        givenAsKeyName ? L"neither " + argument + L" nor " + wide(*name) + L" was registered\n"
+                       : wide(*name) + L" was not registered\n";
     if (!unRegistPlugin(path.c_str())) {
         const Status reason = static_cast<Status>(GetLastError());
         // No plugin list at all: nothing was ever registered.
@@ -97,6 +164,7 @@ int removeCommand(const std::wstring& path) {
     }
     if (before != KeyPresence::Absent) written::keyRemoved();
     writeOut(before == KeyPresence::Absent ? notRegistered : L"removed " + wide(stored) + L"\n");
+    if (before == KeyPresence::Absent) pointAtKeysHoldingPath(argument);
     return kExitSuccess;
 }
 

@@ -84,7 +84,7 @@ int run(const CommandRequest& request) {
     if (command == L"repair") return repairCommand(request.has(L"--dry-run"));
     if (command == L"remove") return removeCommand(request.argument(0));
     if (command == L"export") return exportCommand(request.argument(0));
-    if (command == L"import") return importCommand(request.argument(0), request.has(L"--replace"));
+    if (command == L"import") return importCommand(request.argument(0), request.has(L"--replace"), !request.has(L"--no-backup"));
     if (command == L"add") {
         std::optional<std::int32_t> position;
         if (request.value(L"--at")) {
