@@ -195,9 +195,13 @@ TEST_F(PlugregLostOutput, AWarningToAClosedStandardErrorIsExitOne) {
 // A writing command whose report is lost has still made its change: it says
 // on stderr what it wrote, and a command that changed nothing says nothing of it.
 TEST_F(PlugregLostOutput, AWritingCommandWhoseReportIsLostSaysWhatItChanged) {
+    // Files that exist, so that add and import have nothing to warn of but the lost report.
+    const std::wstring added = existingFile(L"new.dll");
+    std::string imported;
+    for (const char unit : utf8(existingFile(L"c.dll"))) imported += unit == '\\' ? std::string("\\\\") : std::string(1, unit);
     const std::wstring file = fileWith(L"plugreg-lost-output-import.json",
                                        "{\"format\": \"plugreg-plugins\", \"version\": 1, \"plugins\": "
-                                       "[{\"name\": \"plugin.c.dll\", \"path\": \"C:\\\\c.dll\"}]}");
+                                       "[{\"name\": \"plugin.c.dll\", \"path\": \"" + imported + "\"}]}");
     struct Case {
         std::vector<std::wstring> arguments;
         const char* said;  // what stderr says was written, or nothing
@@ -208,7 +212,7 @@ TEST_F(PlugregLostOutput, AWritingCommandWhoseReportIsLostSaysWhatItChanged) {
          {L"plugin.a.dll", L"plugin.b.dll"}},
         {{L"move", L"b.dll", L"--to", L"0"}, "; the changes were made all the same: the order list PluginsSeq was written\n",
          {L"plugin.b.dll", L"plugin.a.dll"}},
-        {{L"add", L"C:\\new.dll"},
+        {{L"add", added},
          "; the changes were made all the same: the order list PluginsSeq was written, 1 plugin path was written\n",
          {L"plugin.a.dll", L"plugin.b.dll", L"plugin.new.dll"}},
         {{L"remove", L"a.dll"}, "; the changes were made all the same: 1 plugin key was removed\n", {L"plugin.stale.dll"}},
