@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPlugins.h"
 #include "BenchTiming.h"
 #include "LoadBench.h"
 #include "RequestCounter.h"
@@ -178,20 +179,9 @@ void reportTime(const char* name, int n, double library, double floor) {
     std::fflush(stdout);
 }
 
-std::vector<std::wstring> registerPlugins(int n) {
-    deleteTree(L"Software\\Quillmarsh");
-    std::vector<std::wstring> names;
-    for (int i = 0; i < n; ++i) {
-        const std::wstring file = L"bench-plugin-" + std::to_wstring(100000 + i) + L".dll";
-        names.push_back(L"plugin." + file);
-        addPluginKey(names.back(), L"C:\\Bench\\Plugins\\" + file);
-    }
-    writeOrder(names);
-    return names;
-}
 
 void run(int n, int repetitions, Floor& floor) {
-    const std::vector<std::wstring> names = registerPlugins(n);
+    const std::vector<std::wstring> names = bench::registerPlugins(n);
     floor.without = block(names);
     std::vector<std::wstring> withNew{kNewName};
     withNew.insert(withNew.end(), names.begin(), names.end());
@@ -286,7 +276,7 @@ void reportLock(Floor& floor) {
 // The heap a listing of n plugins holds at its peak, beside what its result
 // needs: the caller's list (nodes and texts) and one buffer of the order list.
 void reportListingHeap(int n) {
-    registerPlugins(n);
+    bench::registerPlugins(n);
     const std::optional<RawValue> order = readRaw(kRoot, L"PluginsSeq");
     const long long orderBytes = order ? static_cast<long long>(order->bytes.size()) : 0;
     PluginRegistry::OwnedPluginList list;

@@ -12,6 +12,7 @@
 
 #include "Commands.h"
 #include "PluginRegistry.h"
+#include "BenchPlugins.h"
 #include "RequestCounter.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -29,16 +30,6 @@ long requestsOf(const std::function<void()>& call) {
     return bench::requestsSinceReset().total();
 }
 
-void registerPlugins(int n) {
-    deleteTree(L"Software\\Quillmarsh");
-    std::vector<std::wstring> names;
-    for (int i = 0; i < n; ++i) {
-        const std::wstring file = L"bench-plugin-" + std::to_wstring(100000 + i) + L".dll";
-        names.push_back(L"plugin." + file);
-        addPluginKey(names.back(), L"C:\\Bench\\Plugins\\" + file);
-    }
-    writeOrder(names);
-}
 
 void report(const char* what, int n, long tool, long exported) {
     std::printf("bench requests %s N=%d tool=%ld export=%ld ratio=%.2f\n", what, n, tool, exported,
@@ -55,7 +46,7 @@ int wmain() {
     // The tool prints what it did; these lines are not the figures.
     std::FILE* quiet = _wfopen(L"NUL", L"w");
     for (int n : {10, 1000}) {
-        registerPlugins(n);
+        bench::registerPlugins(n);
         for (const bool front : {true, false}) {
             const std::optional<std::int32_t> position = front ? std::optional<std::int32_t>(0) : std::nullopt;
             // A first round does the process's one-time work.

@@ -1,39 +1,11 @@
 #include "RegistryLink.h"
 
-#include "ComputedOnce.h"
+#include "NtFunctions.h"
 #include "WideCast.h"
 
 namespace plugreg {
 
 namespace {
-
-// Deleting by handle is what deletes a link itself: RegDeleteKeyExW opens the
-// name again and so follows it. ntdll is loaded in every process; its two
-// entries are looked up once, thread-safely.
-using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
-using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(LONG);
-
-struct NtEntries {
-    NtDeleteKeyFunction deleteKey = nullptr;
-    RtlNtStatusToDosErrorFunction toDosError = nullptr;
-};
-
-template <typename Function>
-Function lookUp(HMODULE module, const char* name) noexcept {
-    // The detour through void(*)() tells the compiler the cast is intended.
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-NtEntries lookUpNtEntries() noexcept {
-    NtEntries entries;
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    if (ntdll == nullptr) return entries;
-    entries.deleteKey = lookUp<NtDeleteKeyFunction>(ntdll, "NtDeleteKey");
-    entries.toDosError = lookUp<RtlNtStatusToDosErrorFunction>(ntdll, "RtlNtStatusToDosError");
-    return entries;
-}
-
-const NtEntries& ntEntries() noexcept { return ComputedOnce<NtEntries, lookUpNtEntries>::get(); }
 
 // Closes a key the functions here opened, keeping GetLastError as it was.
 struct OpenedKey {
@@ -72,8 +44,10 @@ Status querySubKeyKind(HKEY parent, const CodeUnit* name, REGSAM view, SubKeyKin
     return ERROR_SUCCESS;
 }
 
+// Deleting by handle is what deletes a link itself: RegDeleteKeyExW opens the
+// name again and so follows it.
 Status deleteSubKeyItself(HKEY parent, const CodeUnit* name, REGSAM view) noexcept {
-    const NtEntries& nt = ntEntries();
+    const NtFunctions& nt = ntFunctions();
     if (nt.deleteKey == nullptr || nt.toDosError == nullptr) return ERROR_PROC_NOT_FOUND;
     OpenedKey key;
     const Status opened = RegOpenKeyExW(parent, asWide(name), kOpenLinkItself, DELETE | view, &key.handle);

@@ -2,47 +2,23 @@
 
 #include <vector>
 
-#include "ComputedOnce.h"
+#include "NtFunctions.h"
 
 namespace plugreg {
 
 namespace {
 
 // NtQueryKey's KeyNameInformation: the key's full name, as stored. It needs no
-// access right on the key. ntdll is in every process; the entry is looked up
-// once, thread-safely.
-using NtQueryKeyFunction = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
-using RtlNtStatusToDosErrorFunction = ULONG(NTAPI*)(LONG);
+// access right on the key.
 constexpr int kKeyNameInformation = 3;
 constexpr LONG kStatusBufferOverflow = static_cast<LONG>(0x80000005);
 constexpr LONG kStatusBufferTooSmall = static_cast<LONG>(0xC0000023);
-
-struct NtEntries {
-    NtQueryKeyFunction queryKey = nullptr;
-    RtlNtStatusToDosErrorFunction toDosError = nullptr;
-};
-
-template <typename Function>
-Function lookUp(HMODULE module, const char* name) noexcept {
-    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-NtEntries lookUpNtEntries() noexcept {
-    NtEntries found;
-    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-        found.queryKey = lookUp<NtQueryKeyFunction>(ntdll, "NtQueryKey");
-        found.toDosError = lookUp<RtlNtStatusToDosErrorFunction>(ntdll, "RtlNtStatusToDosError");
-    }
-    return found;
-}
-
-const NtEntries& ntEntries() noexcept { return ComputedOnce<NtEntries, lookUpNtEntries>::get(); }
 
 }  // namespace
 
 Status queryStoredKeyName(HKEY key, WideString& name) {
     name.clear();
-    const NtEntries& nt = ntEntries();
+    const NtFunctions& nt = ntFunctions();
     if (nt.queryKey == nullptr || nt.toDosError == nullptr) return ERROR_PROC_NOT_FOUND;
     // ULONG NameLength, then the name; a full name is at most a few thousand units.
     std::vector<ULONG> buffer(1024);
