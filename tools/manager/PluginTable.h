@@ -1,0 +1,30 @@
+#pragma once
+// What the window shows: the listing's plugins in its order, each with its
+// key, its path as stored and expanded, and what `plugreg check` says of it;
+// then, greyed, every other key and finding that the listing does not show.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace plugreg::manager {
+
+struct PluginRow {
+    bool listed = false;       // a line of the listing; otherwise shown greyed, below
+    std::size_t position = 0;  // its line in the listing, when listed
+    std::wstring name;         // the key name, or what a finding concerns
+    std::wstring storedPath;
+    std::wstring expandedPath;
+    std::wstring state;        // the check's findings in words; empty when there are none
+};
+
+struct PluginTable {
+    enum class Root { Present, Missing, Refused };
+    Root root = Root::Present;
+    std::vector<PluginRow> rows;  // the listed rows first
+    std::size_t listedCount = 0;
+};
+
+PluginTable readPluginTable();
+
+}  // namespace plugreg::manager
