@@ -1,7 +1,7 @@
 # make package: build/package/PluginRegistry-<version>-win32.zip (bin/, include/,
 # lib/ and the README) and PluginRegistry-<version>-win32-symbols.zip (the
 # .debug files), made by CPack's ZIP generator from the install rules.
-plugreg_install_debug_info(PluginRegistry plugreg)
+plugreg_install_debug_info(PluginRegistry plugreg PluginManager)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

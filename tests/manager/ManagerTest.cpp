@@ -1,0 +1,458 @@
+// PluginManager.exe under Wine on the run's X display, driven from this
+// process as a person drives it; after each action the registry is read raw
+// and the rows are compared with what plugreg itself says.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "WindowDriver.h"
+#include "support/RawRegistry.h"
+#include "tool/ToolRun.h"
+
+namespace testreg {
+namespace {
+
+// The controls of the main window.
+constexpr int kAdd = 102, kRemove = 103, kMoveUp = 104, kMoveDown = 105, kRepair = 106, kExport = 107,
+              kImport = 108, kCopyReport = 109, kRefresh = 110;
+
+std::wstring fromUtf8(const std::string& text) {
+    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::vector<std::wstring> linesOf(const std::wstring& text) {
+    std::vector<std::wstring> lines;
+    std::wstringstream stream(text);
+    std::wstring line;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == L'\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::wstring> toolLines(const std::vector<std::wstring>& arguments) {
+    return linesOf(fromUtf8(runTool(arguments).out));
+}
+
+std::wstring clipboardText() {
+    std::wstring text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
+            text = units;
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+class Manager : public Plugreg {
+protected:
+    // Three healthy plugins, in the order Alpha, Beta, Gamma.
+    void plantThree() {
+        for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"}) {
+            const std::wstring file = existingFile(std::wstring(name) + L".dll");
+            paths_.push_back(file);
+            ASSERT_EQ(runTool({L"add", file}).exitCode, 0u);
+        }
+    }
+    // The window shows what plugreg list shows, once it has caught up.
+    void expectRowsAsListed(const ManagerWindow& window) {
+        const std::vector<std::wstring> listed = toolLines({L"list"});
+        EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }));
+        EXPECT_EQ(window.listedPaths(), listed);
+    }
+    std::vector<std::wstring> order() { return storedOrder().value_or(std::vector<std::wstring>{L"(absent)"}); }
+
+    std::vector<std::wstring> paths_;
+};
+
+TEST_F(Manager, ShowsTheListingInItsOrderThenWhatItDoesNotShowGreyed) {
+    plantThree();
+    addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
+    auto stored = order();
+    stored.push_back(L"plugin.Removed.dll");
+    writeOrder(stored);
+
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    const std::vector<ShownRow> rows = window.rows();
+    ASSERT_EQ(rows.size(), 5u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rows[i][0], std::to_wstring(i));
+        EXPECT_EQ(rows[i][2], paths_[i]);
+        EXPECT_EQ(rows[i][3], paths_[i]);
+        EXPECT_EQ(rows[i][4], L"OK");
+    }
+    EXPECT_EQ(rows[0][1], L"plugin.Alpha.dll");
+    EXPECT_EQ(window.listedPaths(), toolLines({L"list"}));
+    // Below, without a position: the key the order list lacks and the stale entry, each with why.
+    EXPECT_EQ(rows[3][0], L"");
+    EXPECT_EQ(rows[3][1], L"plugin.Lost.dll");
+    EXPECT_NE(rows[3][4].find(L"is not named by the order list"), std::wstring::npos) << rows[3][4];
+    EXPECT_EQ(rows[4][1], L"plugin.Removed.dll");
+    EXPECT_NE(rows[4][4].find(L"names no plugin key"), std::wstring::npos) << rows[4][4];
+    // Each finding of check stands in the window.
+    for (const std::wstring& line : toolLines({L"check"})) {
+        const std::wstring message = line.substr(0, line.rfind(L" ["));
+        bool shown = false;
+        for (const ShownRow& row : rows) shown = shown || row[4].find(message) != std::wstring::npos;
+        EXPECT_TRUE(shown) << "not shown: " << utf8(line);
+    }
+}
+
+struct MoveCase {
+    const char* name;
+    bool byShortcut;
+    int selected;
+    int delta;
+    std::vector<std::wstring> expectedOrder;
+};
+
+class ManagerMove : public Manager, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(ManagerMove, MovesTheSelectedPluginAndKeepsItSelected) {
+    const MoveCase& move = GetParam();
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(move.selected);
+    if (move.byShortcut) {
+        window.pressKey(move.delta < 0 ? VK_UP : VK_DOWN, true);
+    } else {
+        window.click(move.delta < 0 ? kMoveUp : kMoveDown);
+    }
+    EXPECT_TRUE(eventually([&] { return order() == move.expectedOrder; }));
+    EXPECT_EQ(order(), move.expectedOrder);
+    expectRowsAsListed(window);
+    EXPECT_EQ(window.selectedRow(), move.selected + move.delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ButtonsAndShortcuts, ManagerMove,
+    ::testing::Values(
+        MoveCase{"up_button", false, 1, -1, {L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"}},
+        MoveCase{"down_button", false, 0, +1, {L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"}},
+        MoveCase{"alt_up", true, 2, -1, {L"plugin.Alpha.dll", L"plugin.Gamma.dll", L"plugin.Beta.dll"}},
+        MoveCase{"alt_down", true, 1, +1, {L"plugin.Alpha.dll", L"plugin.Gamma.dll", L"plugin.Beta.dll"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Manager, MoveDownAtTheLastRowAndUpAtTheFirstChangeNothing) {
+    plantThree();
+    // A key below the listed rows, greyed: no place to move past.
+    addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
+    const RootSnapshot before = snapshotRoot();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(2);
+    EXPECT_FALSE(IsWindowEnabled(window.control(kMoveDown)));
+    window.pressKey(VK_DOWN, true);
+    window.click(kMoveDown);
+    window.selectRow(0);
+    window.pressKey(VK_UP, true);
+    window.click(kMoveUp);
+    Sleep(1000);
+    ASSERT_TRUE(window.responsive());
+    EXPECT_EQ(snapshotRoot(), before);
+    expectRowsAsListed(window);
+    EXPECT_EQ(window.selectedRow(), 0);
+}
+
+TEST_F(Manager, RemoveAsksNamingThePluginAndNoKeepsIt) {
+    plantThree();
+    const RootSnapshot before = snapshotRoot();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    for (bool byKey : {false, true}) {
+        window.selectRow(1);
+        if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
+        const HWND question = window.waitForDialog(L"Remove plugin");
+        ASSERT_NE(question, nullptr) << "no confirmation";
+        EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
+        clickDialogButton(question, IDNO);
+        ASSERT_TRUE(window.waitForNoDialog());
+        EXPECT_EQ(snapshotRoot(), before);
+    }
+}
+
+TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    const std::vector<std::pair<bool, std::wstring>> removals{{false, L"plugin.Beta.dll"}, {true, L"plugin.Alpha.dll"}};
+    for (const auto& [byKey, name] : removals) {
+        window.selectRow(byKey ? 0 : 1);
+        if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
+        const HWND question = window.waitForDialog(L"Remove plugin");
+        ASSERT_NE(question, nullptr);
+        clickDialogButton(question, IDYES);
+        EXPECT_TRUE(eventually([&] { return !keyExists(underRoot(name)); })) << utf8(name);
+        expectRowsAsListed(window);
+    }
+    EXPECT_EQ(order(), std::vector<std::wstring>{L"plugin.Gamma.dll"});
+    EXPECT_EQ(window.selectedRow(), 0);
+}
+
+TEST_F(Manager, AddPlacesTheChosenFileAboveTheSelectedRow) {
+    plantThree();
+    const std::wstring added = existingFile(L"Delta.dll");
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(1);
+    window.click(kAdd);
+    const HWND open = window.waitForDialog(L"Add a plugin");
+    ASSERT_NE(open, nullptr);
+    chooseInFileDialog(open, added);
+    const std::vector<std::wstring> expected{L"plugin.Alpha.dll", L"plugin.Delta.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == expected; }));
+    EXPECT_EQ(order(), expected);
+    EXPECT_EQ(readRaw(underRoot(L"plugin.Delta.dll"), L"PluginPath")->units(), added + L'\0');
+    expectRowsAsListed(window);
+    EXPECT_EQ(window.cell(window.selectedRow(), 1), L"plugin.Delta.dll");
+}
+
+TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
+    plantThree();
+    addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
+    writeOrder({L"plugin.Gamma.dll", L"plugin.Gone.dll", L"plugin.alpha.dll", L"plugin.Gamma.dll"});
+    const std::vector<std::wstring> dryRun = toolLines({L"repair", L"--dry-run"});
+    const RootSnapshot before = snapshotRoot();
+
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    // By its mnemonic, as the keyboard reaches it: Alt+P.
+    window.pressMnemonic(L'p');
+    HWND preview = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(listBoxLines(GetDlgItem(preview, 202)), dryRun);
+    // Escape cancels and writes nothing.
+    window.pressKey(VK_ESCAPE, false, GetDlgItem(preview, 202));
+    ASSERT_TRUE(window.waitForNoDialog());
+    EXPECT_EQ(snapshotRoot(), before);
+
+    window.click(kRepair);
+    preview = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(preview, nullptr);
+    clickDialogButton(preview, IDOK);
+    const std::vector<std::wstring> repaired{L"plugin.Gamma.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Lost.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == repaired; }));
+    EXPECT_EQ(order(), repaired);
+    expectRowsAsListed(window);
+}
+
+TEST_F(Manager, ImportOfABadFileChangesNothingAndSaysWhy) {
+    plantThree();
+    const std::wstring file = fileWith(L"manager-bad-import.json", "{\"plugins\": [ {\"name\": 3} ]");
+    const std::string toolSays = runTool({L"import", file}).err;
+    const RootSnapshot before = snapshotRoot();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.click(kImport);
+    const HWND open = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(open, nullptr);
+    chooseInFileDialog(open, file);
+    const HWND failure = window.waitForDialog(L"Plugin Manager: failed");
+    ASSERT_NE(failure, nullptr);
+    // The import's own sentences, without the tool's prefix.
+    const std::wstring said = messageBoxText(failure);
+    for (std::wstring line : linesOf(fromUtf8(toolSays))) {
+        line.erase(0, std::wstring(L"plugreg: ").size());
+        EXPECT_NE(said.find(line), std::wstring::npos) << utf8(line) << " not in " << utf8(said);
+    }
+    clickDialogButton(failure, IDOK);
+    ASSERT_TRUE(window.waitForNoDialog());
+    EXPECT_EQ(snapshotRoot(), before);
+}
+
+TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
+    plantThree();
+    const std::wstring exported = scratchPath(L"manager-export.json");
+    const std::wstring byTool = scratchPath(L"manager-export-tool.json");
+    ASSERT_EQ(runTool({L"export", byTool}).exitCode, 0u);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.click(kExport);
+    HWND save = window.waitForDialog(L"Export the plugins");
+    ASSERT_NE(save, nullptr);
+    chooseInFileDialog(save, exported);
+    HWND done = window.waitForDialog(L"Plugin Manager");
+    ASSERT_NE(done, nullptr);
+    EXPECT_NE(messageBoxText(done).find(L"exported 3 plugins"), std::wstring::npos) << utf8(messageBoxText(done));
+    clickDialogButton(done, IDOK);
+    ASSERT_TRUE(window.waitForNoDialog());
+    std::ifstream mine(exported.c_str(), std::ios::binary), theirs(byTool.c_str(), std::ios::binary);
+    std::stringstream mineText, theirsText;
+    mineText << mine.rdbuf();
+    theirsText << theirs.rdbuf();
+    EXPECT_EQ(mineText.str(), theirsText.str());
+
+    // Into an emptied profile: first what it will change, then, on Apply, the change.
+    deleteTree(L"Software\\Quillmarsh");
+    EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
+    window.click(kImport);
+    const HWND open = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(open, nullptr);
+    chooseInFileDialog(open, exported);
+    const HWND preview = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview, open);
+    const std::vector<std::wstring> planned = listBoxLines(GetDlgItem(preview, 202));
+    EXPECT_FALSE(keyExists(kRoot)) << "the preview changed the list";
+    ASSERT_FALSE(planned.empty());
+    EXPECT_NE(planned.front().find(L"added \"plugin.Alpha.dll\""), std::wstring::npos) << utf8(planned.front());
+    clickDialogButton(preview, IDOK);
+    done = window.waitForDialog(L"Plugin Manager");
+    ASSERT_NE(done, nullptr);
+    // What it did is what it said it would do.
+    EXPECT_EQ(linesOf(messageBoxText(done)), planned);
+    clickDialogButton(done, IDOK);
+    EXPECT_EQ(order(), (std::vector<std::wstring>{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}));
+    expectRowsAsListed(window);
+}
+
+TEST_F(Manager, CopyReportPutsTheCheckTextOnTheClipboard) {
+    plantThree();
+    addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.click(kCopyReport);
+    const std::vector<std::wstring> check = toolLines({L"check"});
+    EXPECT_TRUE(eventually([&] { return linesOf(clipboardText()) == check; }));
+    EXPECT_EQ(linesOf(clipboardText()), check);
+}
+
+TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(1);
+    // Each change, not only the first, shows without a key press.
+    for (const wchar_t* name : {L"Delta", L"Epsilon", L"Zeta"}) {
+        ASSERT_EQ(runTool({L"add", L"--at", L"0", existingFile(std::wstring(name) + L".dll")}).exitCode, 0u);
+        expectRowsAsListed(window);
+        EXPECT_EQ(window.cell(window.selectedRow(), 1), L"plugin.Beta.dll");
+    }
+    ASSERT_EQ(runTool({L"remove", L"Beta.dll"}).exitCode, 0u);
+    expectRowsAsListed(window);
+}
+
+TEST_F(Manager, RefreshByF5AndByItsButtonKeepsRowsAndSelection) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(2);
+    window.pressKey(VK_F5);
+    window.click(kRefresh);
+    Sleep(500);
+    expectRowsAsListed(window);
+    EXPECT_EQ(window.selectedRow(), 2);
+}
+
+TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    window.selectRow(1);  // every button enabled
+    // The list's label stands just before it, so that it names the list.
+    EXPECT_EQ(GetDlgCtrlID(GetWindow(window.control(101), GW_HWNDPREV)), 100);
+    EXPECT_FALSE(windowText(window.control(100)).empty());
+    EXPECT_TRUE(eventually([&] { return window.focus() == window.control(101); }));
+    for (int id : {kAdd, kRemove, kMoveUp, kMoveDown, kRepair, kExport, kImport, kCopyReport, kRefresh, 101}) {
+        window.pressKey(VK_TAB, false, window.focus());
+        EXPECT_TRUE(eventually([&] { return window.focus() == window.control(id); })) << "Tab did not reach " << id;
+        if (id != 101) {
+            EXPECT_NE(windowText(window.control(id)).find(L'&'), std::wstring::npos) << id;
+        }
+    }
+}
+
+struct HostileCase {
+    const char* name;
+    std::function<void(Manager&)> plant;
+    int rows;              // rows the window shows
+    int listed;            // of which listed
+    const wchar_t* words;  // in some row's state
+    int storedUnits = -1;  // the length of the first row's stored path, read back whole
+};
+
+class ManagerHostile : public Manager, public ::testing::WithParamInterface<HostileCase> {
+public:
+    void plantOne(const std::wstring& path) { addPluginKey(L"plugin.Odd.dll", path); writeOrder({L"plugin.Odd.dll"}); }
+    std::unique_ptr<AccessRestriction> restriction;
+};
+
+TEST_P(ManagerHostile, GivesAUsableWindow) {
+    const HostileCase& hostile = GetParam();
+    hostile.plant(*this);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.responsive());
+    EXPECT_EQ(window.rowCount(), hostile.rows);
+    int listed = 0;
+    bool saysWhy = false;
+    for (int row = 0; row < std::min(window.rowCount(), 8); ++row) {
+        if (!window.cell(row, 0).empty()) ++listed;
+        saysWhy = saysWhy || window.cell(row, 4).find(hostile.words) != std::wstring::npos;
+    }
+    if (hostile.rows <= 8) {
+        EXPECT_EQ(listed, hostile.listed);
+    }
+    EXPECT_TRUE(saysWhy) << "no row says " << utf8(hostile.words);
+    if (hostile.storedUnits >= 0) {
+        EXPECT_EQ(window.cell(0, 2).size(), static_cast<std::size_t>(hostile.storedUnits));
+    }
+    // Still a window to work in: the report and a refresh answer.
+    window.pressKey(VK_F5);
+    window.click(kCopyReport);
+    EXPECT_TRUE(eventually([&] { return !clipboardText().empty(); }));
+    EXPECT_TRUE(window.responsive());
+    restriction.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, ManagerHostile,
+    ::testing::Values(
+        HostileCase{"unreadable_root",
+                    [](Manager& test) {
+                        addPluginKey(L"plugin.A.dll", L"C:\\A.dll");
+                        writeOrder({L"plugin.A.dll"});
+                        static_cast<ManagerHostile&>(test).restriction =
+                            std::make_unique<AccessRestriction>(kRoot, KEY_SET_VALUE);
+                    },
+                    1, 0, L"cannot be opened for reading"},
+        HostileCase{"order_list_of_the_wrong_type",
+                    [](Manager&) {
+                        addPluginKey(L"plugin.A.dll", L"C:\\A.dll");
+                        writeString(kRoot, L"PluginsSeq", L"plugin.A.dll");
+                        (void)0;
+                    },
+                    2, 0, L"not REG_MULTI_SZ"},
+        HostileCase{"five_thousand_plugins",
+                    [](Manager&) {
+                        std::vector<std::wstring> names;
+                        for (int i = 0; i < 5000; ++i) {
+                            names.push_back(L"plugin.P" + std::to_wstring(i) + L".dll");
+                            addPluginKey(names.back(), L"C:\\P\\P" + std::to_wstring(i) + L".dll");
+                        }
+                        writeOrder(names);
+                    },
+                    5000, 5000, L"names no existing file"},
+        HostileCase{"path_of_forty_thousand_units",
+                    [](Manager& test) { static_cast<ManagerHostile&>(test).plantOne(L"C:\\" + std::wstring(40000, L'x') + L".dll"); },
+                    1, 1, L"names no existing file", 40007},
+        HostileCase{"control_characters_in_a_path",
+                    [](Manager& test) { static_cast<ManagerHostile&>(test).plantOne(L"C:\\a\tb\r\nc\x01.dll"); },
+                    1, 1, L"C:\\a\x2409" L"b\x240D\x240A" L"c\x2401.dll"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace testreg
