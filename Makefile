@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: deps configure build test test-host test-fuzz test-windows test-demo test-package package demo bench clean
+.PHONY: deps configure build test test-host test-fuzz test-windows test-demo test-package package demo bench screenshots clean
 
 deps:
 	@scripts/deps
@@ -56,6 +56,10 @@ test: test-host test-fuzz test-windows test-demo test-package
 
 demo: build
 	scripts/with-wine scripts/demo
+
+# PluginManager.exe on planted lists, as PNGs under docs/screenshots/ (Xvfb and Wine).
+screenshots: build
+	scripts/with-wine scripts/screenshots
 
 bench: build
 	scripts/with-wine scripts/wine-run build/cross/bin/plugreg_bench.exe

@@ -41,8 +41,8 @@ struct ColumnSpec {
     int width;  // at 96 dpi
 };
 constexpr ColumnSpec kColumns[] = {
-    {IDS_COLUMN_POSITION, 36}, {IDS_COLUMN_NAME, 170}, {IDS_COLUMN_STORED, 210},
-    {IDS_COLUMN_EXPANDED, 210}, {IDS_COLUMN_STATE, 330},
+    {IDS_COLUMN_POSITION, 36}, {IDS_COLUMN_NAME, 150}, {IDS_COLUMN_STORED, 200},
+    {IDS_COLUMN_EXPANDED, 200}, {IDS_COLUMN_STATE, 520},
 };
 
 UINT dpiOf(HWND window) {
@@ -148,7 +148,7 @@ HWND MainWindow::create(HINSTANCE instance, int show) {
                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
     if (!window_) return nullptr;
     dpi_ = dpiOf(window_);
-    SetWindowPos(window_, nullptr, 0, 0, scaled(1000), scaled(560), SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(window_, nullptr, 0, 0, scaled(1100), scaled(600), SWP_NOMOVE | SWP_NOZORDER);
     createControls();
     applyDpi(dpi_);
     refresh();
