@@ -62,7 +62,7 @@ screenshots: build
 	scripts/with-wine scripts/screenshots
 
 bench: build
-	scripts/with-wine scripts/wine-run build/cross/bin/plugreg_bench.exe
+	scripts/with-wine bash -c 'scripts/wine-run build/cross/bin/plugreg_bench.exe && scripts/wine-run build/cross/bin/manager_bench.exe'
 
 clean:
 	rm -rf build dist

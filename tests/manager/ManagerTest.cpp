@@ -85,6 +85,7 @@ TEST_F(Manager, ShowsTheListingInItsOrderThenWhatItDoesNotShowGreyed) {
 
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     const std::vector<ShownRow> rows = window.rows();
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 3; ++i) {
@@ -125,6 +126,7 @@ TEST_P(ManagerMove, MovesTheSelectedPluginAndKeepsItSelected) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(move.selected);
     if (move.byShortcut) {
         window.pressKey(move.delta < 0 ? VK_UP : VK_DOWN, true);
@@ -153,6 +155,7 @@ TEST_F(Manager, MoveDownAtTheLastRowAndUpAtTheFirstChangeNothing) {
     const RootSnapshot before = snapshotRoot();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(2);
     EXPECT_FALSE(IsWindowEnabled(window.control(kMoveDown)));
     window.pressKey(VK_DOWN, true);
@@ -172,6 +175,7 @@ TEST_F(Manager, RemoveAsksNamingThePluginAndNoKeepsIt) {
     const RootSnapshot before = snapshotRoot();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     for (bool byKey : {false, true}) {
         window.selectRow(1);
         if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
@@ -188,6 +192,7 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     const std::vector<std::pair<bool, std::wstring>> removals{{false, L"plugin.Beta.dll"}, {true, L"plugin.Alpha.dll"}};
     for (const auto& [byKey, name] : removals) {
         window.selectRow(byKey ? 0 : 1);
@@ -207,6 +212,7 @@ TEST_F(Manager, AddPlacesTheChosenFileAboveTheSelectedRow) {
     const std::wstring added = existingFile(L"Delta.dll");
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(1);
     window.click(kAdd);
     const HWND open = window.waitForDialog(L"Add a plugin");
@@ -229,6 +235,7 @@ TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
 
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     // By its mnemonic, as the keyboard reaches it: Alt+P.
     window.pressMnemonic(L'p');
     HWND preview = window.waitForDialog(L"Repair the order list");
@@ -256,6 +263,7 @@ TEST_F(Manager, ImportOfABadFileChangesNothingAndSaysWhy) {
     const RootSnapshot before = snapshotRoot();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.click(kImport);
     const HWND open = window.waitForDialog(L"Import plugins");
     ASSERT_NE(open, nullptr);
@@ -280,6 +288,7 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     ASSERT_EQ(runTool({L"export", byTool}).exitCode, 0u);
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.click(kExport);
     HWND save = window.waitForDialog(L"Export the plugins");
     ASSERT_NE(save, nullptr);
@@ -324,6 +333,7 @@ TEST_F(Manager, CopyReportPutsTheCheckTextOnTheClipboard) {
     addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.click(kCopyReport);
     const std::vector<std::wstring> check = toolLines({L"check"});
     EXPECT_TRUE(eventually([&] { return linesOf(clipboardText()) == check; }));
@@ -334,6 +344,7 @@ TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(1);
     // Each change, not only the first, shows without a key press.
     for (const wchar_t* name : {L"Delta", L"Epsilon", L"Zeta"}) {
@@ -349,6 +360,7 @@ TEST_F(Manager, RefreshByF5AndByItsButtonKeepsRowsAndSelection) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(2);
     window.pressKey(VK_F5);
     window.click(kRefresh);
@@ -361,6 +373,7 @@ TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(1);  // every button enabled
     // The list's label stands just before it, so that it names the list.
     EXPECT_EQ(GetDlgCtrlID(GetWindow(window.control(101), GW_HWNDPREV)), 100);
@@ -395,6 +408,7 @@ TEST_P(ManagerHostile, GivesAUsableWindow) {
     hostile.plant(*this);
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
     ASSERT_TRUE(window.responsive());
     EXPECT_EQ(window.rowCount(), hostile.rows);
     int listed = 0;

@@ -11,6 +11,7 @@ namespace testreg {
 namespace {
 
 constexpr int kListId = 101;  // the list view of the main window
+constexpr int kStatusId = 111;
 constexpr int kMessageBoxTextId = 0xFFFF;
 constexpr DWORD kAnswerMs = 10000;
 
@@ -120,6 +121,14 @@ ManagerWindow::ManagerWindow() {
         return window_ != nullptr;
     }, std::chrono::seconds(20));
     if (window_) list_ = GetDlgItem(window_, kListId);
+}
+
+bool ManagerWindow::checked() const {
+    return windowText(control(kStatusId)).find(L"Checking the plugins") == std::wstring::npos;
+}
+
+bool ManagerWindow::waitUntilChecked() const {
+    return eventually([&] { return checked(); }, std::chrono::seconds(30));
 }
 
 ManagerWindow::~ManagerWindow() {

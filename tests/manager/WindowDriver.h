@@ -31,6 +31,10 @@ public:
     HWND window() const { return window_; }
     HWND control(int id) const { return GetDlgItem(window_, id); }
     DWORD processId() const { return process_.dwProcessId; }
+    // Whether the rows show the check's findings yet: the window draws the
+    // listing first and checks the plugins after.
+    bool checked() const;
+    bool waitUntilChecked() const;
     // Whether the program still answers its messages.
     bool responsive() const;
 

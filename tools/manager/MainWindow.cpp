@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 #include "PreviewDialog.h"
 #include "Resources.h"
@@ -18,6 +19,9 @@ namespace plugreg::manager {
 namespace {
 
 constexpr UINT kRegistryChanged = WM_APP + 1;
+// Posted by the first check's thread: lParam is the new PluginTable, wParam
+// the refresh it followed.
+constexpr UINT kCheckDone = WM_APP + 2;
 constexpr UINT_PTR kRefreshTimer = 1;
 // Changes come in bursts (an installer writes a key, a value, the order
 // list): one refresh after the burst.
@@ -151,12 +155,40 @@ HWND MainWindow::create(HINSTANCE instance, int show) {
     SetWindowPos(window_, nullptr, 0, 0, scaled(1100), scaled(600), SWP_NOMOVE | SWP_NOZORDER);
     createControls();
     applyDpi(dpi_);
-    refresh();
+    refresh(TableDetail::ListingOnly);
     watcher_ = std::make_unique<RegistryWatcher>(window_, kRegistryChanged);
     ShowWindow(window_, show);
     UpdateWindow(window_);
     SetFocus(list_);
+    checkGeneration_ = generation_;
+    checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, this, 0, nullptr);
+    if (!checkThread_) refresh();
     return window_;
+}
+
+DWORD WINAPI MainWindow::checkInBackground(void* window) {
+    auto* self = static_cast<MainWindow*>(window);
+    const unsigned generation = self->checkGeneration_;
+    auto* table = new (std::nothrow) PluginTable;
+    if (table) {
+        try {
+            *table = readPluginTable(TableDetail::WithCheck);
+        } catch (...) {
+            delete table;
+            table = nullptr;
+        }
+    }
+    if (!table || !PostMessageW(self->window_, kCheckDone, generation, reinterpret_cast<LPARAM>(table))) delete table;
+    return 0;
+}
+
+void MainWindow::waitForBackgroundCheck() {
+    if (!checkThread_) return;
+    WaitForSingleObject(checkThread_, INFINITE);
+    CloseHandle(checkThread_);
+    checkThread_ = nullptr;
+    // Its table, if not yet taken, is still in the queue: drop it, a refresh follows.
+    ++generation_;
 }
 
 int MainWindow::scaled(int pixels) const { return MulDiv(pixels, static_cast<int>(dpi_), 96); }
@@ -236,13 +268,16 @@ void MainWindow::layout() {
     if (positions) EndDeferWindowPos(positions);
 }
 
-void MainWindow::refresh() {
+void MainWindow::refresh(TableDetail detail) { showTable(readPluginTable(detail)); }
+
+void MainWindow::showTable(PluginTable table) {
     const int before = selectedRow();
     std::wstring keep = selectAfterRefresh_;
     if (keep.empty() && before >= 0) keep = table_.rows[static_cast<std::size_t>(before)].name;
     selectAfterRefresh_.clear();
 
-    table_ = readPluginTable();
+    ++generation_;
+    table_ = std::move(table);
     ListView_SetItemCountEx(list_, static_cast<int>(table_.rows.size()), LVSICF_NOSCROLL);
 
     // The selection stays with its plugin; when that went, on the row where it was.
@@ -304,6 +339,7 @@ void MainWindow::setStatus(const std::wstring& action) {
                                                std::to_wstring(table_.rows.size() - table_.listedCount)});
             break;
     }
+    if (!table_.checked) summary += L" " + loadText(IDS_CHECKING_STATUS);
     const std::wstring text = action.empty() ? summary : summary + L"\r\n" + shownOnOneLine(action);
     SetWindowTextW(status_, text.c_str());
 }
@@ -317,6 +353,7 @@ std::wstring MainWindow::cellText(std::size_t index, int column) const {
         case 3: return shownOnOneLine(row.expandedPath);
         case 4:
             if (!row.state.empty()) return shownOnOneLine(row.state);
+            if (!table_.checked) return loadText(IDS_CHECKING);
             return loadText(row.listed ? IDS_STATE_OK : IDS_NOT_LISTED);
         default: return std::wstring();
     }
@@ -379,6 +416,16 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_NOTIFY:
             return onNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
+        case kCheckDone: {
+            std::unique_ptr<PluginTable> table(reinterpret_cast<PluginTable*>(lParam));
+            if (checkThread_) {
+                CloseHandle(checkThread_);
+                checkThread_ = nullptr;
+            }
+            // A refresh since it began has read a newer state.
+            if (table && wParam == generation_) showTable(std::move(*table));
+            return 0;
+        }
         case kRegistryChanged:
             SetTimer(window_, kRefreshTimer, kRefreshDelayMs, nullptr);
             return 0;
@@ -389,6 +436,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_DESTROY:
+            waitForBackgroundCheck();
             watcher_.reset();
             if (font_ && font_ != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(font_);
             font_ = nullptr;
@@ -536,6 +584,8 @@ void MainWindow::exportPlugins() {
 void MainWindow::importPlugins() {
     const std::wstring file = chooseFile(window_, IDS_IMPORT_TITLE, IDS_JSON_FILTER, L"json", false);
     if (file.empty()) return;
+    // The rehearsal redirects HKEY_CURRENT_USER for the whole process: no other thread may be reading then.
+    waitForBackgroundCheck();
     const ActionResult planned = rehearseImport(file);
     if (!planned.succeeded && planned.lines.empty()) {
         std::vector<std::wstring> why = planned.messages;

@@ -39,7 +39,9 @@ private:
     void layout();
     int scaled(int pixels) const;
 
-    void refresh();
+    void refresh(TableDetail detail = TableDetail::WithCheck);
+    // Shows `table`, the selection kept on its plugin.
+    void showTable(PluginTable table);
     void selectRow(int row);
     int selectedRow() const;
     void updateButtons();
@@ -67,6 +69,13 @@ private:
     // A row to select after the next refresh, by its key name.
     std::wstring selectAfterRefresh_;
     std::unique_ptr<RegistryWatcher> watcher_;
+    // The first check runs on a thread of its own, so that the window answers
+    // meanwhile; its table is taken only when no refresh came after it began.
+    static DWORD WINAPI checkInBackground(void* window);
+    void waitForBackgroundCheck();
+    HANDLE checkThread_ = nullptr;
+    unsigned generation_ = 0;       // counts the tables shown
+    unsigned checkGeneration_ = 0;  // the table the first check follows
 };
 
 }  // namespace plugreg::manager

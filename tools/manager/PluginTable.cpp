@@ -81,14 +81,15 @@ std::wstring storedPathOf(const RegistryKey& root, const WideString& name) {
 
 }  // namespace
 
-PluginTable readPluginTable() {
+PluginTable readPluginTable(TableDetail detail) {
     PluginTable table;
+    table.checked = detail == TableDetail::WithCheck;
     switch (tool::rootState()) {
         case tool::RootState::Missing: table.root = PluginTable::Root::Missing; return table;
         case tool::RootState::Refused: table.root = PluginTable::Root::Refused; break;
         case tool::RootState::Present: break;
     }
-    const tool::Diagnosis diagnosis = tool::diagnosePluginTree();
+    const tool::Diagnosis diagnosis = table.checked ? tool::diagnosePluginTree() : tool::Diagnosis{};
     FindingsBySubject findings(diagnosis.findings);
 
     RegistryKey root;

@@ -23,8 +23,13 @@ struct PluginTable {
     Root root = Root::Present;
     std::vector<PluginRow> rows;  // the listed rows first
     std::size_t listedCount = 0;
+    bool checked = false;  // the states hold the check's findings
 };
 
-PluginTable readPluginTable();
+// The listing alone is quick; the check reads every plugin file's state and
+// takes longer, so a window can show the first at once and the second after.
+enum class TableDetail { ListingOnly, WithCheck };
+
+PluginTable readPluginTable(TableDetail detail);
 
 }  // namespace plugreg::manager
