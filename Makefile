@@ -20,8 +20,9 @@ test-host: deps
 	cmake --build --preset host
 	ctest --preset host
 
-# The fuzz target for a bounded time, from the committed seeds; any finding fails.
+# The fuzz targets for a bounded time each, from the committed seeds; any finding fails.
 FUZZ_SECONDS ?= 60
+PE_FUZZ_SECONDS ?= 30
 test-fuzz: test-host
 	@if [ -x build/host/bin/order_rules_fuzzer ]; then \
 	    rm -rf build/fuzz-work && mkdir -p build/fuzz-work build/fuzz-artifacts && cp fuzz/corpus/* build/fuzz-work/ && \
@@ -29,7 +30,12 @@ test-fuzz: test-host
 	        -artifact_prefix=build/fuzz-artifacts/ build/fuzz-work >build/fuzz.log 2>&1 \
 	        || { tail -40 build/fuzz.log; echo "fuzzing found a fault: see build/fuzz-artifacts"; exit 1; }; \
 	    grep -E 'stat::number_of_executed_units' build/fuzz.log | sed 's/^/fuzz: /'; \
-	else echo "fuzz: libFuzzer not available; the corpus replay ran as a test"; fi
+	    rm -rf build/fuzz-pe-work && mkdir -p build/fuzz-pe-work && cp fuzz/pe-corpus/* build/fuzz-pe-work/ && \
+	    build/host/bin/pe_image_fuzzer -max_total_time=$(PE_FUZZ_SECONDS) -max_len=8192 -print_final_stats=1 \
+	        -artifact_prefix=build/fuzz-artifacts/ build/fuzz-pe-work >build/fuzz-pe.log 2>&1 \
+	        || { tail -40 build/fuzz-pe.log; echo "fuzzing the image reader found a fault: see build/fuzz-artifacts"; exit 1; }; \
+	    grep -E 'stat::number_of_executed_units' build/fuzz-pe.log | sed 's/^/fuzz (images): /'; \
+	else echo "fuzz: libFuzzer not available; the corpus replays ran as tests"; fi
 
 # The Windows suite in a 64-bit prefix (WoW64: two registry views, as on most
 # users' machines), where a dropped view flag shows, and in a 32-bit one (one

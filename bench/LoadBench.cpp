@@ -35,10 +35,8 @@ void runLoadBench(int rounds) {
         const std::wstring file = L"load-plugin-" + std::to_wstring(i) + L".dll";
         addPluginKey(L"plugin." + file, L"C:\\Bench\\Plugins\\" + file);
     }
-    // Both DLLs import shlwapi, which brings user32 and gdi32; held here, they
-    // are not loaded and unloaded with every round, so the figures are the two
-    // DLLs' own.
-    HMODULE shlwapi = LoadLibraryW(L"shlwapi.dll");
+    // A cold load: this program holds nothing loaded that either DLL brings
+    // beyond the system DLLs every process has (kernel32, advapi32, msvcrt).
 
     const std::wstring library = programDirectory() + L"PluginRegistry.dll";
     const std::wstring minimal = programDirectory() + L"bench_minimal.dll";
@@ -61,7 +59,6 @@ void runLoadBench(int rounds) {
     std::printf("bench load+getPluginsCount+unload library_us=%.1f floor_us=%.1f ratio=%.3f\n",
                 libraryUs, minimalUs, libraryUs / minimalUs);
     std::fflush(stdout);
-    if (shlwapi != nullptr) FreeLibrary(shlwapi);
 }
 
 }  // namespace bench

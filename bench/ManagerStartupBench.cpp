@@ -10,6 +10,7 @@
 
 #include "BenchTiming.h"
 #include "manager/WindowDriver.h"
+#include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "tool/ToolRun.h"
 
@@ -48,7 +49,7 @@ int main() {
     for (int i = 0; i < kPlugins; ++i) {
         names.push_back(L"plugin.P" + std::to_wstring(i) + L".dll");
         files.push_back(folder + L"P" + std::to_wstring(i) + L".dll");
-        CloseHandle(CreateFileW(files.back().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+        CopyFileW((programDirectory() + L"images\\plugreg-fixture-x86.dll").c_str(), files.back().c_str(), FALSE);
         addPluginKey(names.back(), files.back());
     }
     writeOrder(names);

@@ -2,13 +2,11 @@
  * system DLLs as PluginRegistry.dll and whose getPluginsCount makes the same
  * registry calls (open the root key, count its subkeys, close it). */
 #include <windows.h>
-#include <shlwapi.h>
 #include <wchar.h>
 
-/* One import from each of the library's other system DLLs, so that loading
- * this DLL resolves the same set of DLLs. */
-void *const minimalDllImports[] = {(void *)PathFindFileNameW, (void *)wcslen,
-                                   (void *)ExpandEnvironmentStringsW};
+/* One import from each of the library's other system DLLs (msvcrt, kernel32),
+ * so that loading this DLL resolves the same set of DLLs. */
+void *const minimalDllImports[] = {(void *)wcslen, (void *)ExpandEnvironmentStringsW};
 
 int __cdecl getPluginsCount(void) {
     const REGSAM rootReadAccess = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY;

@@ -1,8 +1,8 @@
 #include "PathNames.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
+#include "core/FileNamePart.h"
 #include "core/PluginKeyName.h"
 #include "registry/WideCast.h"
 
@@ -12,10 +12,7 @@ namespace {
 
 // The file-name part as PathFindFileNameW finds it: the last component, or
 // the whole path when it has no separator.
-WideStringView fileNamePartOf(const wchar_t* path) {
-    const wchar_t* fileName = PathFindFileNameW(path);
-    return fileName == nullptr ? WideStringView() : viewOf(fileName);
-}
+WideStringView fileNamePartOf(const wchar_t* path) { return fileNamePart(viewOf(path)); }
 
 }  // namespace
 

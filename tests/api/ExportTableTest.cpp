@@ -69,10 +69,12 @@ TEST(ExportTable, OrdinalsReachTheSameFunctionsAsNames) {
     EXPECT_EQ(distinct.size(), 6u);
 }
 
+// Exactly kernel32, advapi32 and msvcrt: the shell's shlwapi, which would bring
+// user32 and gdi32 into every host at load, is not needed for one file-name rule.
 TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
     const IMAGE_DATA_DIRECTORY& directory = ntHeaders()->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
     ASSERT_NE(directory.VirtualAddress, 0u);
-    const std::set<std::string> allowed{"kernel32.dll", "advapi32.dll", "shlwapi.dll", "msvcrt.dll"};
+    const std::set<std::string> allowed{"kernel32.dll", "advapi32.dll", "msvcrt.dll"};
     std::set<std::string> imported;
     for (const auto* descriptor = atRva<IMAGE_IMPORT_DESCRIPTOR>(directory.VirtualAddress); descriptor->Name != 0;
          ++descriptor) {
@@ -80,9 +82,7 @@ TEST(ImportTable, NeedsOnlyTheSystemsOwnDlls) {
         std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         imported.insert(name);
     }
-    for (const std::string& name : imported) EXPECT_EQ(allowed.count(name), 1u) << "imports " << name;
-    EXPECT_EQ(imported.count("advapi32.dll"), 1u);
-    EXPECT_EQ(imported.count("shlwapi.dll"), 1u);
+    EXPECT_EQ(imported, allowed);
 }
 
 // The version resource of the binary at `path`; empty, with a failure

@@ -155,6 +155,11 @@ std::wstring Plugreg::fileWith(const std::wstring& name, const std::string& text
     return path;
 }
 
-std::wstring Plugreg::existingFile(const std::wstring& name) { return fileWith(name, "plugin"); }
+std::wstring Plugreg::existingFile(const std::wstring& name) {
+    // A real x86 DLL that needs only the system, so that check finds nothing in it.
+    const std::wstring path = scratchPath(name);
+    CopyFileW((programDirectory() + L"images\\plugreg-fixture-x86.dll").c_str(), path.c_str(), FALSE);
+    return path;
+}
 
 }  // namespace testreg

@@ -43,7 +43,7 @@ protected:
     void TearDown() override;
     ~Plugreg() override;
 
-    // A file that exists in the temporary folder, for a healthy plugin path.
+    // A plugin file in the temporary folder that check finds healthy (an x86 DLL).
     std::wstring existingFile(const std::wstring& name);
     // A file in the temporary folder holding `text` (UTF-8), removed after the test.
     std::wstring fileWith(const std::wstring& name, const std::string& text);

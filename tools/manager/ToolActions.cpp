@@ -10,6 +10,7 @@
 #include "PluginTree.h"
 #include "ToolText.h"
 #include "core/KeyNameCase.h"
+#include "core/PeImage.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryLayout.h"
@@ -133,7 +134,7 @@ ActionResult importPlugins(const std::wstring& file) {
 }
 
 ActionResult checkReport() {
-    ActionResult report = run([] { return tool::checkCommand(false); });
+    ActionResult report = run([] { return tool::checkCommand(false, kMachineX86); });
     // The check's exit status says whether it found something, not whether it ran.
     report.succeeded = true;
     return report;

@@ -27,18 +27,28 @@ struct CommandSpec {
     const wchar_t* details;  // more lines for the command's own help, or null
 };
 
+const wchar_t* const kHostHelp = L"x86 or x64: the machine of the host that loads the plugins (x86 unless given)";
+
 const std::vector<CommandSpec>& commands() {
     static const std::vector<CommandSpec> table{
         {L"list", L"the plugin paths in their order, one per line",
-         {{L"--json", nullptr, L"a JSON array instead"}}, {}, nullptr},
+         {{L"--json", nullptr, L"a JSON array instead"},
+          {L"--long", nullptr, L"each plugin's position, key, stored and expanded path, file and findings"},
+          {L"--host", L"MACHINE", kHostHelp}},
+         {}, nullptr},
         {L"count", L"the number of plugin keys", {}, {}, nullptr},
         {L"add", L"register PATH, at the end unless --at is given",
          {{L"--at", L"N", L"position from 0, in decimal; a negative one means the end"}},
          {{L"PATH", true, L"the plugin's path; its file name names the plugin"}}, nullptr},
         {L"remove", L"unregister the plugin with PATH's file name",
          {}, {{L"PATH", true, L"the plugin's path, in any folder"}}, nullptr},
-        {L"check", L"diagnose the whole plugin list: exit 1 when something is wrong",
-         {{L"--json", nullptr, L"findings as a JSON array"}}, {}, nullptr},
+        {L"check", L"diagnose the plugin list and the plugin files: exit 1 when something is wrong",
+         {{L"--json", nullptr, L"findings as a JSON array"}, {L"--host", L"MACHINE", kHostHelp}}, {},
+         L"Each plugin's file is read (its headers and import table, never loaded): whether it\n"
+         L"is a DLL for the host's machine, and whether the loader finds the DLLs it needs."},
+        {L"show", L"one plugin's position, key, paths, file and findings",
+         {{L"--json", nullptr, L"a JSON object instead"}, {L"--host", L"MACHINE", kHostHelp}},
+         {{L"PLUGIN", true, L"a key name (plugin.Alpha.dll), a file name (Alpha.dll) or a path"}}, nullptr},
         {L"repair", L"rewrite the order list so that it names every plugin key once",
          {{L"--dry-run", nullptr, L"print the changes and write nothing"}}, {},
          L"Entries with a key keep their order, stale and repeated ones go, keys the list\n"

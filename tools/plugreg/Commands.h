@@ -9,10 +9,13 @@
 namespace plugreg::tool {
 
 int listCommand(bool json);
+// Each plugin with its position, paths, file and findings; plugin files judged for `hostMachine`.
+int longListCommand(bool json, std::uint16_t hostMachine);
+int showCommand(const std::wstring& plugin, bool json, std::uint16_t hostMachine);
 int countCommand();
 int addCommand(const std::wstring& path, std::optional<std::int32_t> position);
 int removeCommand(const std::wstring& path);
-int checkCommand(bool json);
+int checkCommand(bool json, std::uint16_t hostMachine);
 int repairCommand(bool dryRun);
 int moveCommand(const std::wstring& plugin, std::int32_t position);
 // To standard output when file is empty.

@@ -6,7 +6,10 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <unordered_map>
 
+#include "LoaderSearch.h"
+#include "PluginImageCheck.h"
 #include "StoredValue.h"
 #include "ToolText.h"
 #include "api/EnvironmentExpansion.h"
@@ -70,19 +73,27 @@ std::wstring joined(const std::vector<WideString>& names) {
 
 class Examiner {
 public:
+    explicit Examiner(std::uint16_t hostMachine) : loader_(hostMachine) {}
     Diagnosis run();
 
 private:
     void add(const char* code, const WideString& subject, const std::wstring& message) {
-        diagnosis_.findings.push_back(Finding{code, wide(subject), message});
+        Finding finding;
+        finding.code = code;
+        finding.subject = wide(subject);
+        finding.message = message;
+        diagnosis_.findings.push_back(std::move(finding));
     }
     std::vector<WideString> allSubKeyNames();
     void examinePluginKey(const WideString& name);
-    void examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded);
+    void examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded,
+                           PluginRecord& record);
     std::optional<PluginSeq> examineOrderList(bool anyKeys);
     void compareOrderWithKeys(const PluginSeq& order, const std::vector<WideString>& keys);
+    void notePositions(const PluginSeq& order, const PluginPathMap& paths);
 
     RegistryKey root_;
+    LoaderEnvironment loader_;
     Diagnosis diagnosis_;
 };
 
@@ -111,6 +122,10 @@ void Examiner::examinePluginKey(const WideString& name) {
             L"subkey " + inQuotes(name) + L" lacks the \"plugin.\" prefix: no plugin path names it, yet it is counted "
             L"and a registration puts it into the order list");
     }
+    // A foreign subkey is no plugin, so it has no story of its own.
+    PluginRecord notAPlugin;
+    if (!foreign) diagnosis_.plugins.push_back(PluginRecord{name, {}, {}, {}, {}, {}});
+    PluginRecord& record = foreign ? notAPlugin : diagnosis_.plugins.back();
     RegistryKey plugin;
     const Status opened = plugin.open(root_.handle(), name.c_str(), kPluginReadAccess);
     if (opened != ERROR_SUCCESS) {
@@ -121,6 +136,8 @@ void Examiner::examinePluginKey(const WideString& name) {
     using Outcome = StoredPluginPath::Outcome;
     const StoredPluginPath path = readStoredPluginPath(plugin.handle());
     const std::wstring subject = L"plugin key " + inQuotes(name);
+    if (path.outcome != Outcome::Missing && path.outcome != Outcome::Unreadable) record.type = typeName(path.type);
+    if (path.outcome == Outcome::Usable) record.storedPath = wide(path.text);
     switch (path.outcome) {
         case Outcome::Usable: break;
         case Outcome::Missing:
@@ -165,13 +182,20 @@ void Examiner::examinePluginKey(const WideString& name) {
             subject + L": PluginPath " + inQuotes(path.text) + L" cannot be expanded, so it is not listed");
         return;
     }
-    if (!foreign) examinePathTarget(name, path.text, expanded.path);
+    record.expandedPath = wide(expanded.path);
+    if (!foreign) examinePathTarget(name, path.text, expanded.path, record);
 }
 
-void Examiner::examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded) {
+void Examiner::examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded,
+                                 PluginRecord& record) {
     const std::wstring subject = L"plugin key " + inQuotes(name);
     switch (fileState(expanded)) {
-        case FileState::File: return;
+        case FileState::File: {
+            ImageReport report = examinePluginImage(name, wide(expanded), loader_);
+            record.image = std::move(report.image);
+            for (Finding& finding : report.findings) diagnosis_.findings.push_back(std::move(finding));
+            return;
+        }
         case FileState::Folder:
             add("file-is-folder", name, subject + L": its path " + inQuotes(expanded) + L" names a folder, not a file");
             return;
@@ -252,6 +276,21 @@ void Examiner::compareOrderWithKeys(const PluginSeq& order, const std::vector<Wi
     }
 }
 
+// Where the listing shows each plugin: every entry with a listable path takes
+// the next position, as in the library's assembly of the listing.
+void Examiner::notePositions(const PluginSeq& order, const PluginPathMap& paths) {
+    std::unordered_map<WideString, PluginRecord*, KeyNameHash, KeyNameEqual> records;
+    for (PluginRecord& record : diagnosis_.plugins) records.emplace(record.name, &record);
+    std::size_t position = 0;
+    for (const WideString& entry : order) {
+        const auto path = paths.find(entry);
+        if (path == paths.end() || path->second.empty()) continue;
+        const auto record = records.find(entry);
+        if (record != records.end()) record->second->positions.push_back(position);
+        ++position;
+    }
+}
+
 Diagnosis Examiner::run() {
     const Status opened = root_.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (opened == ERROR_FILE_NOT_FOUND) return diagnosis_;
@@ -278,14 +317,21 @@ Diagnosis Examiner::run() {
     if (order) {
         compareOrderWithKeys(*order, keys);
         // Counted as the listing counts, by the listing's own reading of the paths.
-        diagnosis_.listedPaths = assembleListing(*order, listablePluginPaths(root_, keys)).size();
+        const PluginPathMap paths = listablePluginPaths(root_, keys);
+        diagnosis_.listedPaths = assembleListing(*order, paths).size();
+        notePositions(*order, paths);
     }
     return diagnosis_;
 }
 
 }  // namespace
 
-Diagnosis diagnosePluginTree() { return Examiner().run(); }
+Diagnosis diagnosePluginTree(std::uint16_t hostMachine) { return Examiner(hostMachine).run(); }
+
+bool anyFault(const std::vector<Finding>& findings) {
+    return std::any_of(findings.begin(), findings.end(),
+                       [](const Finding& finding) { return finding.severity == Severity::Fault; });
+}
 
 bool repairMends(const Finding& finding) {
     static const char* const kOrderFindings[] = {"unlisted-key",   "stale-entry", "repeated-entry",  "case-mismatch",

@@ -1,15 +1,17 @@
 #include "KeyNameWords.h"
 
 #include <windows.h>
-#include <shlwapi.h>
 
 #include "api/PathNames.h"
+#include "core/FileNamePart.h"
 #include "core/PluginKeyName.h"
+#include "registry/WideCast.h"
 
 namespace plugreg::tool {
 
 std::wstring whyPathHasNoKeyName(const std::wstring& path) {
-    const std::wstring fileName = PathFindFileNameW(path.c_str());
+    const WideStringView part = fileNamePart(viewOf(path.c_str()));
+    const std::wstring fileName(asWide(part.data()), part.size());
     switch (pluginKeyNameProblem(path.c_str())) {
         case KeyNameProblem::NamesFolder:
             return L"the path \"" + path + L"\" names a folder (it ends in a separator), not a plugin file";

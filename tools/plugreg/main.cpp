@@ -14,6 +14,7 @@
 #include "Console.h"
 #include "PluginRegistryVersion.h"
 #include "ToolText.h"
+#include "core/PeImage.h"
 
 using namespace plugreg::tool;
 
@@ -43,11 +44,27 @@ std::variant<std::int32_t, UsageError> positionOption(const CommandRequest& requ
     return *position;
 }
 
+// `--host x86|x64` as a machine number; x86 when not given.
+std::variant<std::uint16_t, UsageError> hostOption(const CommandRequest& request) {
+    const std::optional<std::wstring> text = request.value(L"--host");
+    if (!text || *text == L"x86") return plugreg::kMachineX86;
+    if (*text == L"x64") return plugreg::kMachineX64;
+    return UsageError{L"--host takes x86 or x64; '" + *text + L"' is neither", request.command};
+}
+
 int run(const CommandRequest& request) {
     const std::wstring& command = request.command;
-    if (command == L"list") return listCommand(request.has(L"--json"));
+    const auto host = hostOption(request);
+    if (const auto* error = std::get_if<UsageError>(&host)) return usageError(*error);
+    const std::uint16_t hostMachine = std::get<std::uint16_t>(host);
+    if (command == L"list") {
+        if (request.has(L"--long")) return longListCommand(request.has(L"--json"), hostMachine);
+        if (request.value(L"--host")) return usageError(UsageError{L"--host goes with --long: 'list' alone reads no plugin file", command});
+        return listCommand(request.has(L"--json"));
+    }
     if (command == L"count") return countCommand();
-    if (command == L"check") return checkCommand(request.has(L"--json"));
+    if (command == L"check") return checkCommand(request.has(L"--json"), hostMachine);
+    if (command == L"show") return showCommand(request.argument(0), request.has(L"--json"), hostMachine);
     if (command == L"repair") return repairCommand(request.has(L"--dry-run"));
     if (command == L"remove") return removeCommand(request.argument(0));
     if (command == L"export") return exportCommand(request.argument(0));
