@@ -214,10 +214,7 @@ TEST_F(Manager, AddPlacesTheChosenFileAboveTheSelectedRow) {
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
     window.selectRow(1);
-    window.click(kAdd);
-    const HWND open = window.waitForDialog(L"Add a plugin");
-    ASSERT_NE(open, nullptr);
-    chooseInFileDialog(open, added);
+    ASSERT_TRUE(window.chooseFileThrough(kAdd, L"Add a plugin", added));
     const std::vector<std::wstring> expected{L"plugin.Alpha.dll", L"plugin.Delta.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"};
     EXPECT_TRUE(eventually([&] { return order() == expected; }));
     EXPECT_EQ(order(), expected);
@@ -264,10 +261,7 @@ TEST_F(Manager, ImportOfABadFileChangesNothingAndSaysWhy) {
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
-    window.click(kImport);
-    const HWND open = window.waitForDialog(L"Import plugins");
-    ASSERT_NE(open, nullptr);
-    chooseInFileDialog(open, file);
+    ASSERT_TRUE(window.chooseFileThrough(kImport, L"Import plugins", file));
     const HWND failure = window.waitForDialog(L"Plugin Manager: failed");
     ASSERT_NE(failure, nullptr);
     // The import's own sentences, without the tool's prefix.
@@ -289,10 +283,7 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
-    window.click(kExport);
-    HWND save = window.waitForDialog(L"Export the plugins");
-    ASSERT_NE(save, nullptr);
-    chooseInFileDialog(save, exported);
+    ASSERT_TRUE(window.chooseFileThrough(kExport, L"Export the plugins", exported));
     HWND done = window.waitForDialog(L"Plugin Manager");
     ASSERT_NE(done, nullptr);
     EXPECT_NE(messageBoxText(done).find(L"exported 3 plugins"), std::wstring::npos) << utf8(messageBoxText(done));
@@ -307,13 +298,9 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     // Into an emptied profile: first what it will change, then, on Apply, the change.
     deleteTree(L"Software\\Quillmarsh");
     EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
-    window.click(kImport);
-    const HWND open = window.waitForDialog(L"Import plugins");
-    ASSERT_NE(open, nullptr);
-    chooseInFileDialog(open, exported);
+    ASSERT_TRUE(window.chooseFileThrough(kImport, L"Import plugins", exported));
     const HWND preview = window.waitForDialog(L"Import plugins");
     ASSERT_NE(preview, nullptr);
-    ASSERT_NE(preview, open);
     const std::vector<std::wstring> planned = listBoxLines(GetDlgItem(preview, 202));
     EXPECT_FALSE(keyExists(kRoot)) << "the preview changed the list";
     ASSERT_FALSE(planned.empty());

@@ -244,6 +244,14 @@ HWND ManagerWindow::waitForDialog(const std::wstring& title, std::chrono::millis
     return dialog;
 }
 
+bool ManagerWindow::chooseFileThrough(int button, const std::wstring& title, const std::wstring& path) const {
+    click(button);
+    const HWND dialog = waitForDialog(title);
+    if (!dialog) return false;
+    chooseInFileDialog(dialog, path);
+    return eventually([&] { return !IsWindow(dialog); });
+}
+
 bool ManagerWindow::anyDialogOpen() const { return findTopLevel(process_.dwProcessId, L"#32770", nullptr) != nullptr; }
 
 bool ManagerWindow::waitForNoDialog(std::chrono::milliseconds timeout) const {

@@ -59,6 +59,9 @@ public:
     // A top-level dialog of the program (a message box, a file dialog, the
     // preview) whose title is `title`, within the timeout; null if none came.
     HWND waitForDialog(const std::wstring& title, std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+    // Clicks the button, waits for its file dialog titled `title`, chooses
+    // `path` in it and waits for the dialog to close. False when it did not come or go.
+    bool chooseFileThrough(int button, const std::wstring& title, const std::wstring& path) const;
     // Whether any dialog of the program is open now.
     bool anyDialogOpen() const;
     // Waits until the program's dialogs have all closed.

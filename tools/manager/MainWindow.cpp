@@ -278,6 +278,7 @@ void MainWindow::showTable(PluginTable table) {
 
     ++generation_;
     table_ = std::move(table);
+    storedPaths_.assign(table_.rows.size(), std::nullopt);
     ListView_SetItemCountEx(list_, static_cast<int>(table_.rows.size()), LVSICF_NOSCROLL);
 
     // The selection stays with its plugin; when that went, on the row where it was.
@@ -349,7 +350,9 @@ std::wstring MainWindow::cellText(std::size_t index, int column) const {
     switch (column) {
         case 0: return row.listed ? std::to_wstring(row.position) : std::wstring();
         case 1: return shownOnOneLine(row.name);
-        case 2: return shownOnOneLine(row.storedPath);
+        case 2:
+            if (!storedPaths_[index]) storedPaths_[index] = storedPathOf(row.name);
+            return shownOnOneLine(*storedPaths_[index]);
         case 3: return shownOnOneLine(row.expandedPath);
         case 4:
             if (!row.state.empty()) return shownOnOneLine(row.state);

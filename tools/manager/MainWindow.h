@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
+#include <vector>
 #include <string>
 
 #include "PluginTable.h"
@@ -65,6 +67,8 @@ private:
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     PluginTable table_;
+    // The stored path of each row, read when the row is first shown.
+    mutable std::vector<std::optional<std::wstring>> storedPaths_;
     std::wstring lastAction_;
     // A row to select after the next refresh, by its key name.
     std::wstring selectAfterRefresh_;

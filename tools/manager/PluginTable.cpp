@@ -72,13 +72,6 @@ private:
     std::map<WideString, std::vector<std::size_t>> bySubject_;
 };
 
-std::wstring storedPathOf(const RegistryKey& root, const WideString& name) {
-    RegistryKey plugin;
-    if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) return std::wstring();
-    const tool::StoredPluginPath path = tool::readStoredPluginPath(plugin.handle());
-    return path.outcome == tool::StoredPluginPath::Outcome::Usable ? wide(path.text) : std::wstring();
-}
-
 }  // namespace
 
 PluginTable readPluginTable(TableDetail detail) {
@@ -122,7 +115,6 @@ PluginTable readPluginTable(TableDetail detail) {
             row.listed = true;
             row.position = table.rows.size();
             row.name = wide(name);
-            row.storedPath = storedPathOf(root, name);
             row.expandedPath = wide(line.front());
             row.state = stateOf[identity];
             table.rows.push_back(std::move(row));
@@ -135,7 +127,6 @@ PluginTable readPluginTable(TableDetail detail) {
             if (shownKeys.count(key)) continue;
             PluginRow row;
             row.name = wide(key);
-            row.storedPath = storedPathOf(root, key);
             row.state = findings.take(key);
             if (row.state.empty()) row.state = orderListWords;
             table.rows.push_back(std::move(row));
@@ -149,6 +140,11 @@ PluginTable readPluginTable(TableDetail detail) {
         table.rows.push_back(std::move(row));
     }
     return table;
+}
+
+std::wstring storedPathOf(const std::wstring& name) {
+    const tool::StoredPluginPath path = tool::readPluginPathOf(tool::codeUnits(name));
+    return path.outcome == tool::StoredPluginPath::Outcome::Usable ? wide(path.text) : std::wstring();
 }
 
 }  // namespace plugreg::manager

@@ -1,6 +1,6 @@
 #pragma once
 // What the window shows: the listing's plugins in its order, each with its
-// key, its path as stored and expanded, and what `plugreg check` says of it;
+// key, its expanded path and what `plugreg check` says of it;
 // then, greyed, every other key and finding that the listing does not show.
 
 #include <cstddef>
@@ -13,7 +13,6 @@ struct PluginRow {
     bool listed = false;       // a line of the listing; otherwise shown greyed, below
     std::size_t position = 0;  // its line in the listing, when listed
     std::wstring name;         // the key name, or what a finding concerns
-    std::wstring storedPath;
     std::wstring expandedPath;
     std::wstring state;        // the check's findings in words; empty when there are none
 };
@@ -31,5 +30,10 @@ struct PluginTable {
 enum class TableDetail { ListingOnly, WithCheck };
 
 PluginTable readPluginTable(TableDetail detail);
+
+// The PluginPath of the key `name` as stored, when it is text; empty when not.
+// Read when a row is shown rather than for every row of the table, so that a
+// long list is drawn sooner.
+std::wstring storedPathOf(const std::wstring& name);
 
 }  // namespace plugreg::manager

@@ -3,34 +3,20 @@
 #include <string>
 
 #include "ToolText.h"
+#include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 
 namespace plugreg::manager {
 
 namespace {
 
-// An open key, closed when it goes.
-struct WatchedKey {
-    HKEY handle = nullptr;
-    WatchedKey() = default;
-    WatchedKey(const WatchedKey&) = delete;
-    WatchedKey& operator=(const WatchedKey&) = delete;
-    ~WatchedKey() {
-        if (handle) RegCloseKey(handle);
-    }
-};
-
 // The root key, or the nearest key above it that exists, opened for change
 // notification below the user's own hive.
-void openNearest(HKEY user, WatchedKey& key) {
+void openNearest(HKEY user, RegistryKey& key) {
     std::wstring path = tool::wide(WideStringView(kPluginsRootPath));
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     for (;;) {
-        if (RegOpenKeyExW(user, path.empty() ? nullptr : path.c_str(), 0, KEY_NOTIFY | KEY_WOW64_64KEY, &key.handle) ==
-            ERROR_SUCCESS) {
-            return;
-        }
-        key.handle = nullptr;
+        if (key.open(user, tool::codeUnits(path).c_str(), KEY_NOTIFY | KEY_WOW64_64KEY) == ERROR_SUCCESS) return;
         if (path.empty()) return;
         const std::size_t separator = path.rfind(L'\\');
         path.erase(separator == std::wstring::npos ? 0 : separator);
@@ -71,11 +57,11 @@ void RegistryWatcher::watch() {
     const HANDLE waits[] = {stop_, changed};
     for (;;) {
         // Opened anew for each wait: the root may have been created or deleted meanwhile.
-        WatchedKey key;
+        RegistryKey key;
         openNearest(user, key);
         const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_ATTRIBUTES |
                              REG_NOTIFY_CHANGE_SECURITY;
-        if (!key.handle || RegNotifyChangeKeyValue(key.handle, TRUE, filter, changed, TRUE) != ERROR_SUCCESS) {
+        if (!key.handle() || RegNotifyChangeKeyValue(key.handle(), TRUE, filter, changed, TRUE) != ERROR_SUCCESS) {
             // Nothing to watch for now: look again in a while.
             if (WaitForSingleObject(stop_, 500) == WAIT_OBJECT_0) break;
             continue;
