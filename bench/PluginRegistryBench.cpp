@@ -163,7 +163,7 @@ void run(int n, int repetitions) {
 void reportLockCost() {
     std::vector<double> samples;
     for (int round = 0; round < 1001; ++round) {
-        samples.push_back(timed([] { const plugreg::OrderListLock lock; }));
+        samples.push_back(timed([] { const plugreg::OrderListLock lock(plugreg::LockUse::Change); }));
     }
     std::printf("bench lock take_and_release_us=%.1f\n", median(samples));
 }

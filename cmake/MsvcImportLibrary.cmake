@@ -1,6 +1,6 @@
 # PluginRegistry.lib: an MSVC-style import library made from the .def file that
 # the DLL is linked with, for hosts built with MSVC (or clang-cl and lld-link).
-find_program(PLUGREG_DLLTOOL NAMES llvm-dlltool-14 llvm-dlltool REQUIRED)
+find_program(PLUGREG_DLLTOOL NAMES llvm-dlltool REQUIRED)
 
 set(PLUGREG_DEF_FILE ${PROJECT_SOURCE_DIR}/src/api/PluginRegistry.def)
 set(PLUGREG_MSVC_IMPORT_LIBRARY ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/PluginRegistry.lib)

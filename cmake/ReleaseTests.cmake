@@ -14,4 +14,10 @@ plugreg_add_script_test(NAME msvc_abi_consumer COMMAND ${PLUGREG_SCRIPTS}/check-
 # The sample plugin's NSIS installer, installed and uninstalled silently. It
 # runs in the private prefix's own HKEY_CURRENT_USER, like the tool's tests.
 plugreg_add_script_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-installer
-    PASSED "check-installer: installed at position 1" USES_USER_LOCK TIMEOUT 180)
+    PASSED "check-installer: default place, /POSITION, re-run" USES_USER_LOCK TIMEOUT 240)
+
+# The third-party notices name every toolchain library that the linker maps of
+# the shipped binaries show.
+plugreg_add_script_test(NAME release_notices
+    COMMAND ${PLUGREG_SCRIPTS}/check-notices ${PLUGREG_LINK_MAPS} ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+    PASSED "check-notices: every library in [1-9][0-9]* link map")

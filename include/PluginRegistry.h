@@ -8,6 +8,15 @@
 #ifndef PLUGIN_REGISTRY_H
 #define PLUGIN_REGISTRY_H
 
+/*
+ * The version of this header and of the PluginRegistry.dll it belongs to. The
+ * build reads the project's version from these three lines, so the DLL's
+ * version resource, plugreg --version and the package name all agree with them.
+ */
+#define PLUGIN_REGISTRY_VERSION_MAJOR 1
+#define PLUGIN_REGISTRY_VERSION_MINOR 0
+#define PLUGIN_REGISTRY_VERSION_PATCH 0
+
 #include <stddef.h>
 #include <stdint.h>
 #include <windows.h>
@@ -52,10 +61,14 @@ typedef struct PluginList {
 
 /*
  * The layout above is the ABI shared with the DLL; a build whose compiler lays
- * it out otherwise stops here. C before C11 has no _Static_assert: there an
- * array type of negative size, named after the check, stops the build instead.
+ * it out otherwise stops here. C before C11 and C++ before C++11 have no static
+ * assertion: there an array type of negative size, named after the check,
+ * stops the build instead.
  */
-#if defined(__cplusplus)
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
+#define PLUGIN_REGISTRY_CXX11 1
+#endif
+#if defined(PLUGIN_REGISTRY_CXX11)
 #define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) static_assert(condition, #name)
 #elif defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define PLUGIN_REGISTRY_STATIC_ASSERT(condition, name) _Static_assert(condition, #name)
@@ -79,29 +92,66 @@ PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 16, PluginListNode_size_
  * expanded, in the stored order. The list's old elements are freed first.
  * 1 when the plugin list could be opened, else 0 (the list is then empty).
  * A null list gives 0 and is not touched.
+ *
+ * Every function below sets the thread's last error (GetLastError) when it
+ * fails, and leaves it as it was when it succeeds. getPlugins fails with
+ * ERROR_INVALID_PARAMETER for a null list or one without its sentinel,
+ * ERROR_FILE_NOT_FOUND when no plugin list exists, ERROR_ACCESS_DENIED when it
+ * refuses reading, ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL getPlugins(PluginList *plugins);
 
-/* The number of plugin keys; 0 when there are none or the list cannot be read. */
+/*
+ * The number of subkeys of the plugin list (plugin keys and any other);
+ * 0 when there are none, or on failure: set the last error to 0 first to
+ * tell them apart. Fails with ERROR_FILE_NOT_FOUND when no plugin list
+ * exists, ERROR_ACCESS_DENIED when it refuses reading, or the registry's own
+ * status.
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL getPluginsCount(void);
 
 /*
  * Records the plugin at `path` (its key is named after the path's file-name
  * part) at position `index` of the order, counted from 0; a negative index, or
- * one past the end, puts it last. 1 when its key could be created or opened.
+ * one past the end, puts it last. 1 only when, at its end, the plugin key
+ * holds `path` and the order list names it; on 0, what the call changed is
+ * put back. Fails with ERROR_INVALID_PARAMETER for a null path,
+ * ERROR_INVALID_NAME for a path that gives no plugin key name (a folder, a
+ * name too long or one no file can have) or that holds a control character,
+ * ERROR_FILENAME_EXCED_RANGE for a path over 32,767 code units,
+ * ERROR_STOPPED_ON_SYMLINK (681) when the plugin key is a registry link,
+ * ERROR_TIMEOUT when the user's lock could not be had within 30 s (nothing is
+ * changed then; ERROR_ACCESS_DENIED when neither of its names can be used),
+ * ERROR_ACCESS_DENIED when the plugin list or the key refuses the change,
+ * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL registPlugin(int index, const wchar_t *path);
 
-/* registPlugin for a path in the calling thread's ANSI code page. */
+/*
+ * registPlugin for a path in the calling thread's ANSI code page, converted
+ * exactly or not at all: a byte the code page has no character for gives 0
+ * with ERROR_NO_UNICODE_TRANSLATION and no registry access.
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL registPluginA(int index, const char *path);
 
 /*
- * Removes the plugin whose path has the same file-name part, and its place in
- * the order. 1 when the plugin list could be opened for writing.
+ * Removes the plugin whose path has the same file-name part (its key first,
+ * then its places in the order). 1 only when, at its end, no key of that name
+ * exists and no entry of the order list names it; a plugin never registered
+ * gives 1. A registry link of that name is removed itself, never its target.
+ * Fails with ERROR_INVALID_PARAMETER for a null path, ERROR_INVALID_NAME for a
+ * path that gives no plugin key name, ERROR_FILE_NOT_FOUND when no plugin
+ * list exists, ERROR_TIMEOUT when the user's lock could not be had (as for
+ * registPlugin), ERROR_ACCESS_DENIED when the list refuses writing or the key
+ * cannot be deleted (it has subkeys of its own; its entries then stay),
+ * ERROR_NOT_ENOUGH_MEMORY, or the registry's own status.
  */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL unRegistPlugin(const wchar_t *path);
 
-/* unRegistPlugin for a path in the calling thread's ANSI code page. */
+/*
+ * unRegistPlugin for a path in the calling thread's ANSI code page, converted
+ * as registPluginA converts it (ERROR_NO_UNICODE_TRANSLATION otherwise).
+ */
 PLUGIN_REGISTRY_API int PLUGIN_REGISTRY_CALL unRegistPluginA(const char *path);
 
 /* Makes `list` an empty list around the caller's `sentinel`. */
@@ -132,7 +182,10 @@ static __inline void clearPluginList(PluginList *list) {
 
 #ifdef __cplusplus
 } /* extern "C" */
+#endif
 
+/* The C++ owner needs C++11 (deleted members, noexcept, range for). */
+#if defined(PLUGIN_REGISTRY_CXX11)
 #include <cstddef>
 #include <iterator>
 
@@ -193,7 +246,8 @@ private:
     PluginList list_;
 };
 
-}  // namespace PluginRegistry
-#endif
+} /* namespace PluginRegistry */
+#endif /* PLUGIN_REGISTRY_CXX11 */
+#undef PLUGIN_REGISTRY_CXX11
 
 #endif /* PLUGIN_REGISTRY_H */

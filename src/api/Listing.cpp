@@ -16,8 +16,10 @@ PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<Wid
     WideString text;
     std::vector<CodeUnit> buffer;
     for (const WideString& name : names) {
+        // Opened itself: a registry link is read as the link, which holds no
+        // PluginPath, and so is left out like any subkey without a path.
         RegistryKey plugin;
-        if (plugin.open(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
+        if (plugin.openItself(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
         if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
         // A path that cannot be expanded whole is left out, like an unreadable one.
         ExpandedPath expanded = expandEnvironment(text);
@@ -26,10 +28,11 @@ PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<Wid
     return pathsByName;
 }
 
-bool listPluginPaths(std::vector<WideString>& paths) {
+Status listPluginPaths(std::vector<WideString>& paths) {
     paths.clear();
     RegistryKey root;
-    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+    const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
+    if (opened != ERROR_SUCCESS) return opened;
 
     std::vector<WideString> names;
     (void)root.enumerateSubKeyNames(names);
@@ -38,7 +41,7 @@ bool listPluginPaths(std::vector<WideString>& paths) {
     PluginSeq order;
     (void)readPluginsSeq(order);
     paths = assembleListing(order, pathsByName);
-    return true;
+    return ERROR_SUCCESS;
 }
 
 }  // namespace plugreg

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/PluginKeyName.h"
+#include "core/Status.h"
 #include "core/WideString.h"
 
 namespace plugreg {
@@ -17,8 +18,9 @@ std::optional<WideString> pluginKeyNameFromPath(const wchar_t* path, KeyNameUse 
 // Why pluginKeyNameFromPath gives no name for path (None when it gives one).
 KeyNameProblem pluginKeyNameProblem(const wchar_t* path);
 
-// A narrow text in the calling thread's ANSI code page as UTF-16; empty for a
-// null or empty text, or one that cannot be converted.
-WideString widenPath(const char* text);
+// A narrow text in the calling thread's ANSI code page as UTF-16, converted
+// exactly or not at all: ERROR_NO_UNICODE_TRANSLATION (wide empty) for a byte
+// sequence the code page has no character for, ERROR_INVALID_PARAMETER for null.
+Status widenPath(const char* text, WideString& wide);
 
 }  // namespace plugreg

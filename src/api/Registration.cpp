@@ -2,39 +2,152 @@
 
 #include "PathNames.h"
 #include "core/OrderRules.h"
+#include "core/StoredOrderList.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
+#include "registry/RegistryLink.h"
+#include "registry/StoredValue.h"
 #include "registry/WideCast.h"
 
 namespace plugreg {
 
-bool placePluginInSeq(std::int32_t index, const WideString& name) {
-    PluginKeySet keys;
-    (void)collectPluginKeyNames(keys);
+namespace {
 
-    PluginSeq stored;
-    (void)readPluginsSeq(stored);
-    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, name, index);
-    if (!rebuilt) return false;
-    (void)writePluginsSeq(*rebuilt);
-    return true;
+// The entries of a stored order list; none when it is absent or unreadable,
+// which the rebuild then makes anew from the keys.
+PluginSeq decodedOrderList(const ValueBefore& stored) {
+    PluginSeq seq;
+    if (stored.value) (void)decodeStoredOrderList(*stored.value, seq);
+    return seq;
 }
 
-int registerPlugin(std::int32_t index, const wchar_t* path) {
-    const std::optional<WideString> name = pluginKeyNameFromPath(path);
-    if (!name) return 0;
+// A registration below an open root, undone step by step when a later step fails.
+class PluginRegistration {
+public:
+    PluginRegistration(RegistryKey& root, const WideString& name, const wchar_t* path)
+        : root_(root), name_(name), path_(path) {}
 
-    {
-        const WideString keyPath = WideString(kPluginsRootPath) + *name;
-        RegistryKey plugin;
-        if (plugin.create(keyPath.c_str()) != ERROR_SUCCESS) return 0;
-        // A failed write leaves the key as it was; the order list is rebuilt all the same.
-        (void)plugin.setPluginPath(asCodeUnits(path));
+    Status run(std::int32_t index) {
+        Status status = ERROR_SUCCESS;
+        try {
+            status = inspectPluginKey();
+            if (status == ERROR_SUCCESS) status = writeOrderList(index);
+            if (status == ERROR_SUCCESS) status = writePluginKey();
+        } catch (...) {
+            putBack();
+            throw;
+        }
+        if (status != ERROR_SUCCESS) putBack();
+        return status;
     }
 
-    (void)placePluginInSeq(index, *name);
-    return 1;
+private:
+    // The key as it stands: a link is refused; an existing key must take
+    // writing, and its path is kept to be written back.
+    Status inspectPluginKey() {
+        RegistryKey existing;
+        const Status opened = existing.openItself(root_.handle(), name_.c_str(), kWriteAccess);
+        if (opened == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+        if (opened != ERROR_SUCCESS) return opened;
+        bool isLink = false;
+        const Status judged = existing.queryIsLink(isLink);
+        if (judged != ERROR_SUCCESS) return judged;
+        if (isLink) return kStatusStoppedOnLink;
+        keyExisted_ = true;
+        return saveValueBefore(existing.handle(), kPluginPathValueName, pathBefore_);
+    }
+
+    // The order list naming the plugin at `index`, before its key exists.
+    Status writeOrderList(std::int32_t index) {
+        PluginKeySet keys;
+        const Status enumerated =
+            root_.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
+        if (enumerated != ERROR_SUCCESS) return enumerated;
+        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_);
+        if (saved != ERROR_SUCCESS) return saved;
+        // A key still to be created takes the name as given.
+        if (!storedKeySpelling(keys, name_)) keys.insert(name_);
+        const std::optional<PluginSeq> rebuilt = rebuildOrderList(decodedOrderList(orderBefore_), keys, name_, index);
+        if (!rebuilt) return ERROR_FILE_NOT_FOUND;
+        const WideString block = encodeOrderList(*rebuilt);
+        const Status written = root_.setPluginsSeq(block.c_str());
+        if (written == ERROR_SUCCESS) orderWritten_ = true;
+        return written;
+    }
+
+    Status writePluginKey() {
+        RegistryKey plugin;
+        bool created = false;
+        const Status opened = plugin.createItself(root_.handle(), name_.c_str(), kWriteAccess, created);
+        if (opened != ERROR_SUCCESS) return opened;
+        keyCreated_ = created;
+        if (!created && !keyExisted_) {
+            // Made by someone who does not take the lock, between the two looks.
+            bool isLink = false;
+            const Status judged = plugin.queryIsLink(isLink);
+            if (judged != ERROR_SUCCESS) return judged;
+            if (isLink) return kStatusStoppedOnLink;
+        }
+        const Status written = plugin.setPluginPath(asCodeUnits(path_));
+        if (written == ERROR_SUCCESS) pathWritten_ = true;
+        return written;
+    }
+
+    // What this call changed, as it was before. Each undo is best effort: a
+    // registry that refused a step may refuse its undo too.
+    void putBack() noexcept {
+        if (keyCreated_) {
+            (void)root_.deleteSubKey(name_.c_str());
+        } else if (pathWritten_) {
+            RegistryKey plugin;
+            if (plugin.openItself(root_.handle(), name_.c_str(), kWriteAccess) == ERROR_SUCCESS) {
+                (void)restoreValue(plugin.handle(), kPluginPathValueName, pathBefore_);
+            }
+        }
+        if (orderWritten_) (void)restoreValue(root_.handle(), kPluginsSeqValueName, orderBefore_);
+    }
+
+    RegistryKey& root_;
+    const WideString& name_;
+    const wchar_t* path_;
+    bool keyExisted_ = false;
+    bool keyCreated_ = false;
+    bool pathWritten_ = false;
+    bool orderWritten_ = false;
+    ValueBefore pathBefore_;
+    ValueBefore orderBefore_;
+};
+
+// Deletes the root that a failed registration created; its parents stay.
+void deleteCreatedRoot() noexcept {
+    RegistryKey parent;
+    if (parent.open(HKEY_CURRENT_USER, kPluginsRootParentPath, kWriteAccess) != ERROR_SUCCESS) return;
+    (void)parent.deleteSubKey(kPluginsRootName);
+}
+
+}  // namespace
+
+Status registerPlugin(std::int32_t index, const wchar_t* path) {
+    if (path == nullptr) return ERROR_INVALID_PARAMETER;
+    switch (registrationPathProblem(viewOf(path))) {
+        case PathProblem::None: break;
+        case PathProblem::TooLong: return ERROR_FILENAME_EXCED_RANGE;
+        case PathProblem::ControlCharacter: return ERROR_INVALID_NAME;
+    }
+    const std::optional<WideString> name = pluginKeyNameFromPath(path);
+    if (!name) return ERROR_INVALID_NAME;
+
+    Status status = ERROR_SUCCESS;
+    bool rootCreated = false;
+    {
+        RegistryKey root;
+        status = root.create(kPluginsRootPath, kRegistrationRootAccess, rootCreated);
+        if (status != ERROR_SUCCESS) return status;
+        status = PluginRegistration(root, *name, path).run(index);
+    }
+    if (status != ERROR_SUCCESS && rootCreated) deleteCreatedRoot();
+    return status;
 }
 
 }  // namespace plugreg

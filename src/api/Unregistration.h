@@ -1,16 +1,16 @@
 #pragma once
-// Unregistering a plugin and taking it out of the order list.
+// Unregistering a plugin: its key, then its entries in the order list.
 
-#include "core/WideString.h"
+#include "core/Status.h"
 
 namespace plugreg {
 
-// Removes every entry naming `name`, whatever its case, once no key of that
-// name exists. An order
-// list that exists but cannot be read is left as it is. True when written.
-bool dropPluginFromSeq(const WideString& name);
-
-// The body of unRegistPlugin.
-int unregisterPlugin(const wchar_t* path);
+// The body of unRegistPlugin: ERROR_SUCCESS when, at its end, no key of the
+// path's key name exists (a registry link of that name included: the link is
+// deleted, never its target) and no entry of a readable order list names it.
+// A key that stays (it has subkeys of its own, or deletion is refused) gives
+// the reason, and its entries stay. An order list that exists but cannot be
+// read is left as it is; an absent one is written empty.
+Status unregisterPlugin(const wchar_t* path);
 
 }  // namespace plugreg

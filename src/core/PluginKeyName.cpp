@@ -13,6 +13,8 @@ bool isForbiddenInFileNames(CodeUnit unit) noexcept {
     return kForbidden.find(unit) != WideStringView::npos;
 }
 
+bool isControlCharacter(CodeUnit unit) noexcept { return unit < u' '; }
+
 KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
     if (fileName == u"." || fileName == u"..") return KeyNameProblem::DotName;
     if (std::all_of(fileName.begin(), fileName.end(), [](CodeUnit unit) { return unit == u' '; })) {
@@ -22,7 +24,7 @@ KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
     if (std::any_of(fileName.begin(), fileName.end(), isForbiddenInFileNames)) {
         return KeyNameProblem::ForbiddenCharacter;
     }
-    if (std::any_of(fileName.begin(), fileName.end(), [](CodeUnit unit) { return unit < u' '; })) {
+    if (std::any_of(fileName.begin(), fileName.end(), isControlCharacter)) {
         return KeyNameProblem::ControlCharacter;
     }
     return KeyNameProblem::None;
@@ -32,6 +34,12 @@ KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
 
 bool hasPluginKeyPrefix(WideStringView keyName) noexcept {
     return keyName.size() >= kPluginKeyPrefix.size() && sameKeyName(keyName.substr(0, kPluginKeyPrefix.size()), kPluginKeyPrefix);
+}
+
+PathProblem registrationPathProblem(WideStringView path) noexcept {
+    if (path.size() > kMaxPathUnits) return PathProblem::TooLong;
+    if (std::any_of(path.begin(), path.end(), isControlCharacter)) return PathProblem::ControlCharacter;
+    return PathProblem::None;
 }
 
 bool isUnfitFileName(KeyNameProblem problem) noexcept {

@@ -32,6 +32,20 @@ enum class KeyNameProblem {
     ControlCharacter,   // holds a unit below U+0020
 };
 
+// The longest path that any Windows API takes, in code units, without its NUL.
+inline constexpr std::size_t kMaxPathUnits = 32767;
+
+// Why registration refuses a path as a whole, whatever its file-name part.
+enum class PathProblem {
+    None,
+    TooLong,           // longer than kMaxPathUnits: no Windows API could open it
+    ControlCharacter,  // a unit below U+0020 anywhere: no file or folder has one
+};
+
+// The problem with `path` as a whole, for registration; unregistration
+// ignores these, so that a key an older writer made can still go.
+PathProblem registrationPathProblem(WideStringView path) noexcept;
+
 // True when `keyName` starts with "plugin." as the registry compares names
 // (any letter case): the key of a plugin, rather than a subkey of another kind.
 bool hasPluginKeyPrefix(WideStringView keyName) noexcept;

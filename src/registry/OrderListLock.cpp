@@ -3,23 +3,29 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstddef>
 #include <cwchar>
+#include <initializer_list>
 
 namespace plugreg {
 
 namespace {
 
-constexpr wchar_t kLockNamePrefix[] = L"Global\\PluginRegistry.OrderList.";
+constexpr wchar_t kGlobalNamespace[] = L"Global\\";
+constexpr wchar_t kSessionNamespace[] = L"Local\\";
+constexpr wchar_t kLockName[] = L"PluginRegistry.OrderList.";
 constexpr DWORD kLockAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE | READ_CONTROL;
 constexpr DWORD kNotInitiallyOwned = 0;
+constexpr std::size_t kNameUnits = 256;
 
-// Who this process runs as: the SID and the lock's name derived from it. The
-// process's user never changes, so it is read once; it is plain data, so
+// Who this process runs as: the SID and the lock's two names derived from it.
+// The process's user never changes, so it is read once; it is plain data, so
 // nothing runs when the library is unloaded.
 struct UserIdentity {
     alignas(DWORD) BYTE sid[SECURITY_MAX_SID_SIZE] = {};
-    wchar_t lockName[256] = {};
-    bool known = false;
+    wchar_t globalName[kNameUnits] = {};
+    wchar_t sessionName[kNameUnits] = {};
+    Status unknownBecause = ERROR_SUCCESS;  // why the user could not be read
 };
 
 // Frees memory the platform gave with LocalAlloc.
@@ -35,8 +41,21 @@ struct TokenHandle {
     }
 };
 
+// Writes `space`, the lock's name and `sid` into `name`; false when it does not fit.
+bool composeName(wchar_t (&name)[kNameUnits], const wchar_t* space, const wchar_t* sid) noexcept {
+    const std::size_t spaceUnits = std::wcslen(space);
+    const std::size_t lockUnits = std::wcslen(kLockName);
+    const std::size_t sidUnits = std::wcslen(sid);
+    if (spaceUnits + lockUnits + sidUnits + 1 > kNameUnits) return false;
+    std::wmemcpy(name, space, spaceUnits);
+    std::wmemcpy(name + spaceUnits, kLockName, lockUnits);
+    std::wmemcpy(name + spaceUnits + lockUnits, sid, sidUnits + 1);
+    return true;
+}
+
 UserIdentity readUserIdentity() noexcept {
     UserIdentity identity;
+    identity.unknownBecause = ERROR_ACCESS_DENIED;
     TokenHandle token;
     if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token.handle)) return identity;
     // TOKEN_USER is followed by the SID it points to.
@@ -49,12 +68,11 @@ UserIdentity readUserIdentity() noexcept {
     LocalMemory text;
     if (!ConvertSidToStringSidW(identity.sid, reinterpret_cast<LPWSTR*>(&text.memory))) return identity;
     const auto* sidText = static_cast<const wchar_t*>(text.memory);
-    const std::size_t prefixUnits = std::wcslen(kLockNamePrefix);
-    const std::size_t sidUnits = std::wcslen(sidText);
-    if (prefixUnits + sidUnits + 1 > sizeof identity.lockName / sizeof(wchar_t)) return identity;
-    std::wmemcpy(identity.lockName, kLockNamePrefix, prefixUnits);
-    std::wmemcpy(identity.lockName + prefixUnits, sidText, sidUnits + 1);
-    identity.known = true;
+    if (!composeName(identity.globalName, kGlobalNamespace, sidText) ||
+        !composeName(identity.sessionName, kSessionNamespace, sidText)) {
+        return identity;
+    }
+    identity.unknownBecause = ERROR_SUCCESS;
     return identity;
 }
 
@@ -98,44 +116,105 @@ bool ownedBy(HANDLE object, PSID user) noexcept {
     return owner != nullptr && EqualSid(owner, user);
 }
 
-// Opens or creates the user's mutex; nullptr when there is none we can trust.
-HANDLE openUserMutex() noexcept {
-    const UserIdentity& identity = userIdentity();
-    if (!identity.known) return nullptr;
-    PSID user = const_cast<BYTE*>(identity.sid);
+// Opens or creates the user's mutex of `name`; nullptr, with the reason in
+// `why`, when there is none we can trust.
+HANDLE openUserMutex(const wchar_t* name, PSID user, Status& why) noexcept {
     UserOnlySecurity security(user);
-    if (security.attributes() == nullptr) return nullptr;
-    HANDLE mutex = CreateMutexExW(security.attributes(), identity.lockName, kNotInitiallyOwned, kLockAccess);
-    if (mutex == nullptr) return nullptr;  // squatted with a descriptor that refuses us, say
-    if (GetLastError() == ERROR_ALREADY_EXISTS && !ownedBy(mutex, user)) {
-        CloseHandle(mutex);
+    if (security.attributes() == nullptr) {
+        why = ERROR_ACCESS_DENIED;
         return nullptr;
     }
+    HANDLE mutex = CreateMutexExW(security.attributes(), name, kNotInitiallyOwned, kLockAccess);
+    if (mutex == nullptr) {
+        // ERROR_INVALID_HANDLE: an object of another type has the name. Like
+        // a mutex that refuses us, it is a name taken from us.
+        why = static_cast<Status>(GetLastError());
+        if (why == ERROR_INVALID_HANDLE || why == ERROR_SUCCESS) why = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS && !ownedBy(mutex, user)) {
+        CloseHandle(mutex);
+        why = ERROR_ACCESS_DENIED;
+        return nullptr;
+    }
+    why = ERROR_SUCCESS;
     return mutex;
 }
 
+// Waits for `mutex` until `deadline` (GetTickCount64); ERROR_SUCCESS once it is ours.
+Status waitUntil(HANDLE mutex, ULONGLONG deadline) noexcept {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    switch (WaitForSingleObject(mutex, remaining)) {
+        case WAIT_OBJECT_0:
+        case WAIT_ABANDONED:  // its owner died holding it; it is ours now
+            return ERROR_SUCCESS;
+        case WAIT_TIMEOUT:
+            return ERROR_TIMEOUT;
+        default:
+            return static_cast<Status>(GetLastError());
+    }
+}
+
+// A mutex handle not yet waited for, closed unless it is handed on.
+struct OpenedMutex {
+    HANDLE handle = nullptr;
+    ~OpenedMutex() {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    HANDLE handOn() noexcept {
+        HANDLE taken = handle;
+        handle = nullptr;
+        return taken;
+    }
+};
+
 }  // namespace
 
-OrderListLock::OrderListLock() noexcept {
+OrderListLock::OrderListLock(LockUse use) noexcept {
     const DWORD lastError = GetLastError();
-    mutex_ = openUserMutex();
-    if (mutex_ != nullptr) {
-        const DWORD waited = WaitForSingleObject(mutex_, kOrderListLockWaitMs);
-        // WAIT_ABANDONED: its owner died holding it; it is ours now.
-        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-            CloseHandle(mutex_);
-            mutex_ = nullptr;
-        }
-    }
+    status_ = take(use == LockUse::Change ? kChangeLockWaitMs : kReadLockWaitMs);
     SetLastError(lastError);
 }
 
 OrderListLock::~OrderListLock() {
-    if (mutex_ == nullptr) return;
     const DWORD lastError = GetLastError();
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
+    release();
     SetLastError(lastError);
+}
+
+Status OrderListLock::take(DWORD boundMs) noexcept {
+    const ULONGLONG deadline = GetTickCount64() + boundMs;
+    const UserIdentity& identity = userIdentity();
+    if (identity.unknownBecause != ERROR_SUCCESS) return identity.unknownBecause;
+    PSID user = const_cast<BYTE*>(identity.sid);
+    Status globalUnusableBecause = ERROR_SUCCESS;
+    Status sessionUnusableBecause = ERROR_SUCCESS;
+    OpenedMutex global{openUserMutex(identity.globalName, user, globalUnusableBecause)};
+    OpenedMutex session{openUserMutex(identity.sessionName, user, sessionUnusableBecause)};
+    // When neither can be used, the session name's reason is the one given.
+    if (global.handle == nullptr && session.handle == nullptr) return sessionUnusableBecause;
+    // Always Global before the session's, so that no two callers each hold
+    // one and wait for the other.
+    for (OpenedMutex* mutex : {&global, &session}) {
+        if (mutex->handle == nullptr) continue;
+        const Status waited = waitUntil(mutex->handle, deadline);
+        if (waited != ERROR_SUCCESS) {
+            release();
+            return waited;
+        }
+        (mutex == &global ? global_ : session_) = mutex->handOn();
+    }
+    return ERROR_SUCCESS;
+}
+
+void OrderListLock::release() noexcept {
+    for (HANDLE* mutex : {&session_, &global_}) {
+        if (*mutex == nullptr) continue;
+        ReleaseMutex(*mutex);
+        CloseHandle(*mutex);
+        *mutex = nullptr;
+    }
 }
 
 }  // namespace plugreg

@@ -2,36 +2,62 @@
 // One lock per user around every change of the order list made through this
 // library, so that overlapping writers do not lose each other's changes.
 //
-// It is a named kernel mutex in the Global namespace, named after the user's
-// SID: every thread and process of that user takes the same one, in every
-// logon session. Its security descriptor names the user as owner and grants
-// only the user; an object of that name that another user made first is not
-// waited on. The wait is bounded: after kOrderListLockWaitMs the call goes on
-// without the lock. A lock whose owner died is taken over at once. The mutex
-// is recursive within a thread, so code holding it may call the exports.
+// It is a pair of named kernel mutexes of one name derived from the user's
+// SID: one in the Global namespace, shared by every logon session of the user,
+// and one in the session's own (Local) namespace. Each gets a descriptor that
+// names the user as owner and grants only the user, and an object of the name
+// that is not the user's mutex (made first by another user, of another type,
+// refusing us) is not used. The lock takes each of the two that is usable,
+// Global first: the session name is what still serialises the user's own
+// processes when another user has taken the Global name, and it is taken
+// always, so that writers that found the Global name taken and writers that
+// did not still exclude each other. It is held when at least one was taken.
+//
+// A writer waits at most kChangeLockWaitMs and then changes nothing; a reader
+// waits at most kReadLockWaitMs and then goes on without it. A mutex whose
+// owner died is taken over at once. Both are recursive within a thread, so
+// code holding the lock may call the exports.
 
 #include <windows.h>
 
+#include "core/Status.h"
+
 namespace plugreg {
 
-// How long a call waits for the lock before it goes on without it.
-inline constexpr DWORD kOrderListLockWaitMs = 5000;
+// Who takes the lock, and so how long it waits and what a miss means.
+enum class LockUse {
+    Change,  // waits up to kChangeLockWaitMs; without the lock nothing may be changed
+    Read,    // waits up to kReadLockWaitMs; a read may go on without it
+};
+
+inline constexpr DWORD kChangeLockWaitMs = 30000;
+inline constexpr DWORD kReadLockWaitMs = 5000;
 
 class OrderListLock {
 public:
-    // Takes the lock, waiting at most kOrderListLockWaitMs. GetLastError is
-    // left as it was.
-    OrderListLock() noexcept;
+    // Takes the lock, waiting at most the bound of `use`. GetLastError is left
+    // as it was: a caller that fails because of the lock reports status().
+    explicit OrderListLock(LockUse use) noexcept;
     // Releases it, if held. GetLastError is left as it was.
     ~OrderListLock();
 
     OrderListLock(const OrderListLock&) = delete;
     OrderListLock& operator=(const OrderListLock&) = delete;
 
-    bool held() const noexcept { return mutex_ != nullptr; }
+    bool held() const noexcept { return status_ == ERROR_SUCCESS; }
+    // ERROR_SUCCESS when held; ERROR_TIMEOUT when a holder kept it past the
+    // bound; otherwise why neither name could be used (ERROR_ACCESS_DENIED
+    // when objects that are not the user's have both names).
+    Status status() const noexcept { return status_; }
 
 private:
-    HANDLE mutex_ = nullptr;  // only while the lock is held
+    // Waits at most `boundMs` in all; the status that status() gives.
+    Status take(DWORD boundMs) noexcept;
+    void release() noexcept;
+
+    HANDLE global_ = nullptr;   // only while held
+    HANDLE session_ = nullptr;  // only while held
+    Status status_ = ERROR_SUCCESS;
 };
 
 }  // namespace plugreg

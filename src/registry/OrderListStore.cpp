@@ -6,6 +6,7 @@
 #include "RegistryKey.h"
 #include "RegistryLayout.h"
 #include "core/StoredOrderList.h"
+#include "core/ValueValidation.h"
 
 namespace plugreg {
 
@@ -38,6 +39,14 @@ OrderListState loadPluginsSeq(PluginSeq& seq) {
 }
 
 bool readPluginsSeq(PluginSeq& seq) { return loadPluginsSeq(seq) == OrderListState::Read; }
+
+bool decodeStoredOrderList(const StoredValue& value, PluginSeq& seq) {
+    seq.clear();
+    std::uint32_t units = 0;
+    if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) return false;
+    seq = decodeOrderList(WideStringView(value.units.data(), units));
+    return true;
+}
 
 Status writePluginsSeq(const PluginSeq& seq) {
     const WideString block = encodeOrderList(seq);

@@ -4,6 +4,7 @@
 
 #include "core/PluginCollections.h"
 #include "core/Status.h"
+#include "registry/StoredValue.h"
 
 namespace plugreg {
 
@@ -24,6 +25,10 @@ OrderListState loadPluginsSeq(PluginSeq& seq);
 
 // As loadPluginsSeq; true when the order list was read.
 bool readPluginsSeq(PluginSeq& seq);
+
+// The entries of a PluginsSeq value as stored; false, with seq empty, when
+// it is not a valid order list (another type, malformed).
+bool decodeStoredOrderList(const StoredValue& value, PluginSeq& seq);
 
 // Stores seq as PluginsSeq, creating the root key when it is missing. A failure
 // leaves PluginsSeq as it was.

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "RegistryLayout.h"
-#include "SubKeyDeletion.h"
+#include "RegistryLink.h"
 #include "WideCast.h"
 #include "core/StoredOrderList.h"
 #include "core/ValueValidation.h"
@@ -16,7 +16,6 @@ constexpr DWORD kZeroOptions = 0;
 constexpr DWORD kZeroReserved = 0;
 constexpr LPWSTR kNoClass = nullptr;
 constexpr LPSECURITY_ATTRIBUTES kDefaultSecurity = nullptr;
-constexpr LPDWORD kDispositionIgnored = nullptr;
 
 // Byte capacity of a buffer of `units` code units, kept even and in range.
 DWORD byteCapacity(DWORD units) noexcept {
@@ -57,13 +56,38 @@ Status RegistryKey::open(HKEY parent, const CodeUnit* path, REGSAM access) noexc
 }
 
 Status RegistryKey::create(const CodeUnit* path) noexcept {
-    HKEY fresh = nullptr;
-    const Status status = RegCreateKeyExW(HKEY_CURRENT_USER, asWide(path), kZeroReserved, kNoClass,
-                                          REG_OPTION_NON_VOLATILE, kWriteAccess, kDefaultSecurity, &fresh,
-                                          kDispositionIgnored);
-    if (status != ERROR_SUCCESS) return status;
-    return hold(fresh, KEY_WOW64_64KEY);
+    bool created = false;
+    return create(path, kWriteAccess, created);
 }
+
+Status RegistryKey::create(const CodeUnit* path, REGSAM access, bool& created) noexcept {
+    return createUnder(HKEY_CURRENT_USER, path, REG_OPTION_NON_VOLATILE, access, created);
+}
+
+Status RegistryKey::openItself(HKEY parent, const CodeUnit* name, REGSAM access) noexcept {
+    HKEY fresh = nullptr;
+    const Status status = RegOpenKeyExW(parent, asWide(name), kOpenLinkItself, access, &fresh);
+    if (status != ERROR_SUCCESS) return status;
+    return hold(fresh, access & kViewBits);
+}
+
+Status RegistryKey::createItself(HKEY parent, const CodeUnit* name, REGSAM access, bool& created) noexcept {
+    return createUnder(parent, name, REG_OPTION_NON_VOLATILE | kOpenLinkItself, access, created);
+}
+
+Status RegistryKey::createUnder(HKEY parent, const CodeUnit* path, DWORD options, REGSAM access,
+                                bool& created) noexcept {
+    created = false;
+    HKEY fresh = nullptr;
+    DWORD disposition = 0;
+    const Status status = RegCreateKeyExW(parent, asWide(path), kZeroReserved, kNoClass, options, access,
+                                          kDefaultSecurity, &fresh, &disposition);
+    if (status != ERROR_SUCCESS) return status;
+    created = disposition == REG_CREATED_NEW_KEY;
+    return hold(fresh, access & kViewBits);
+}
+
+Status RegistryKey::queryIsLink(bool& isLink) const noexcept { return queryIsRegistryLink(handle_, isLink); }
 
 Status RegistryKey::close() noexcept {
     view_ = 0;
@@ -77,7 +101,7 @@ Status RegistryKey::close() noexcept {
 }
 
 Status RegistryKey::deleteSubKey(const CodeUnit* name) noexcept {
-    return deleteSubKeyUsing(regDeleteKeyExEntry(), handle_, asWide(name), view_);
+    return deleteSubKeyItself(handle_, name, view_);
 }
 
 Status RegistryKey::queryTextValue(const CodeUnit* valueName, CodeUnit* buffer, DWORD capacityUnits, DWORD& type,

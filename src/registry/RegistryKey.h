@@ -34,11 +34,27 @@ public:
     // missing key above it. Success and failure as for open().
     [[nodiscard]] Status create(const CodeUnit* path) noexcept;
 
+    // As create(path), with `access`; `created` tells whether the last key of
+    // the path was made by this call.
+    [[nodiscard]] Status create(const CodeUnit* path, REGSAM access, bool& created) noexcept;
+
+    // Opens the direct subkey `name` of parent itself: a registry link is
+    // opened as the link, never followed to its target. As open() otherwise.
+    [[nodiscard]] Status openItself(HKEY parent, const CodeUnit* name, REGSAM access) noexcept;
+
+    // Opens or creates the direct subkey `name` of parent itself (a link is
+    // opened, not followed); `created` tells whether this call made it.
+    [[nodiscard]] Status createItself(HKEY parent, const CodeUnit* name, REGSAM access, bool& created) noexcept;
+
+    // Whether the held key is a registry link (opened itself, with KEY_QUERY_VALUE).
+    [[nodiscard]] Status queryIsLink(bool& isLink) const noexcept;
+
     // Closes the held key, if any; holds nothing and has no view afterwards.
     Status close() noexcept;
 
-    // Deletes the direct subkey `name` of the held key, with its values, in the
-    // held view. A key with subkeys of its own is refused by the platform.
+    // Deletes the direct subkey `name` of the held key itself, with its values,
+    // in the held view: a registry link is deleted, never the key it points
+    // to. A key with subkeys of its own is refused by the platform.
     [[nodiscard]] Status deleteSubKey(const CodeUnit* name) noexcept;
 
     // Reads PluginsSeq into buffer. count: in, the capacity in code units (at
@@ -78,6 +94,7 @@ private:
     // One enumeration step into a buffer of kMaxKeyNameUnitsWithNul units.
     Status enumerateAt(DWORD index, CodeUnit* name, DWORD& length) const noexcept;
     Status hold(HKEY fresh, REGSAM view) noexcept;
+    Status createUnder(HKEY parent, const CodeUnit* path, DWORD options, REGSAM access, bool& created) noexcept;
     using ValueValidator = Status (*)(ValueType, const CodeUnit*, std::uint32_t, std::uint32_t&) noexcept;
     // Reads a value and judges it with `validate`; count as for the reads above.
     Status queryValidated(const CodeUnit* valueName, ValueValidator validate, CodeUnit* buffer, DWORD& count,

@@ -13,6 +13,17 @@ namespace plugreg {
 inline constexpr CodeUnit kPluginsRootPath[] = u"Software\\Quillmarsh\\QuillDeskCare\\FunctionalPlugins\\";
 static_assert(sizeof(kPluginsRootPath) / sizeof(CodeUnit) - 1 == 52);
 
+// The root's parent and its own name, for deleting a root that a failed
+// registration created.
+inline constexpr CodeUnit kPluginsRootParentPath[] = u"Software\\Quillmarsh\\QuillDeskCare";
+inline constexpr CodeUnit kPluginsRootName[] = u"FunctionalPlugins";
+static_assert(WideStringView(kPluginsRootParentPath).size() + 1 + WideStringView(kPluginsRootName).size() + 1 ==
+                  WideStringView(kPluginsRootPath).size() &&
+              WideStringView(kPluginsRootPath).substr(0, WideStringView(kPluginsRootParentPath).size()) ==
+                  kPluginsRootParentPath &&
+              WideStringView(kPluginsRootPath).substr(WideStringView(kPluginsRootParentPath).size() + 1,
+                                                      WideStringView(kPluginsRootName).size()) == kPluginsRootName);
+
 inline constexpr CodeUnit kPluginsSeqValueName[] = u"PluginsSeq";
 inline constexpr CodeUnit kPluginPathValueName[] = u"PluginPath";
 
@@ -21,6 +32,8 @@ inline constexpr REGSAM kRootReadAccess = KEY_QUERY_VALUE | KEY_ENUMERATE_SUB_KE
 inline constexpr REGSAM kPluginReadAccess = KEY_QUERY_VALUE | KEY_WOW64_64KEY;
 inline constexpr REGSAM kWriteAccess = KEY_WRITE | KEY_QUERY_VALUE | KEY_WOW64_64KEY;
 inline constexpr REGSAM kViewBits = KEY_WOW64_32KEY | KEY_WOW64_64KEY;
+// A registration reads the keys and the order list and writes both.
+inline constexpr REGSAM kRegistrationRootAccess = kWriteAccess | KEY_ENUMERATE_SUB_KEYS;
 
 static_assert(kRootReadAccess == 0x109 && kPluginReadAccess == 0x101 && kWriteAccess == 0x20107);
 

@@ -1,7 +1,8 @@
 // The real exports, built from the library's own sources into this program
 // with memory that runs out on demand: whichever allocation fails, the export
 // returns 0, lets no exception out, closes every key, and getPlugins leaves
-// the caller's list empty, also when it had already appended to it.
+// the caller's list empty, also when it had already appended to it, and
+// leaves ERROR_NOT_ENOUGH_MEMORY as the last error.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -33,6 +34,7 @@ struct ExportCase {
     const char* what;
     std::function<int(PluginList*)> call;
     bool isListing;
+    bool keepsTree;  // a failed call leaves the registry as it was: the listing, and registration's undo
 };
 
 class ExportOutOfMemory : public RegistryTest, public ::testing::WithParamInterface<ExportCase> {};
@@ -41,20 +43,23 @@ class ExportOutOfMemory : public RegistryTest, public ::testing::WithParamInterf
 // state; what became of it.
 struct FailedCall {
     int result;
+    DWORD lastError;
     AllocationFailureReport report;
     std::vector<std::wstring> listed;
-    bool treeKept;  // judged for the listing only, which writes nothing
+    bool treeKept;  // judged where the case keeps the tree
 };
 
 FailedCall callFailingAt(const ExportCase& c, std::size_t successes) {
     buildRegisteredState();
-    const std::optional<TreeSnapshot> before = c.isListing ? std::optional<TreeSnapshot>(snapshotTree()) : std::nullopt;
+    const std::optional<TreeSnapshot> before = c.keepsTree ? std::optional<TreeSnapshot>(snapshotTree()) : std::nullopt;
     PluginRegistry::OwnedPluginList list;
     failAllocationAfter(successes);
+    SetLastError(ERROR_SUCCESS);
     const int result = c.call(list.get());
+    const DWORD lastError = GetLastError();
     const AllocationFailureReport report = disarmAllocationFailure();
     const bool treeKept = !before || snapshotTree() == *before;
-    return FailedCall{result, report, elementsOf(*list.get()), treeKept};
+    return FailedCall{result, lastError, report, elementsOf(*list.get()), treeKept};
 }
 
 TEST_P(ExportOutOfMemory, EveryFailingAllocationGivesZeroAndLeavesNothingOpen) {
@@ -85,10 +90,11 @@ TEST_P(ExportOutOfMemory, EveryFailingAllocationGivesZeroAndLeavesNothingOpen) {
         }
         ++failures;
         EXPECT_EQ(call.result, 0);
+        EXPECT_EQ(call.lastError, static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
         EXPECT_EQ(freeHandleValues(kProbeDepth), handles);
+        EXPECT_TRUE(call.treeKept);
         if (c.isListing) {
             EXPECT_TRUE(call.listed.empty());
-            EXPECT_TRUE(call.treeKept);
             // A node and its text make one element: two blocks before the failure.
             if (call.report.failedInHeapAlloc && call.report.heapBlocksBeforeIt >= 2) failedAfterAppending = true;
         }
@@ -101,11 +107,11 @@ TEST_P(ExportOutOfMemory, EveryFailingAllocationGivesZeroAndLeavesNothingOpen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ExportOutOfMemory,
-    ::testing::Values(ExportCase{"getPlugins", [](PluginList* list) { return getPlugins(list); }, true},
-                      ExportCase{"registPlugin", [](PluginList*) { return registPlugin(1, L"D:\\new\\d.dll"); }, false},
-                      ExportCase{"registPluginA", [](PluginList*) { return registPluginA(-1, "D:\\new\\e.dll"); }, false},
-                      ExportCase{"unRegistPlugin", [](PluginList*) { return unRegistPlugin(L"C:\\p\\b.dll"); }, false},
-                      ExportCase{"unRegistPluginA", [](PluginList*) { return unRegistPluginA("C:\\p\\a.dll"); }, false}),
+    ::testing::Values(ExportCase{"getPlugins", [](PluginList* list) { return getPlugins(list); }, true, true},
+                      ExportCase{"registPlugin", [](PluginList*) { return registPlugin(1, L"D:\\new\\d.dll"); }, false, true},
+                      ExportCase{"registPluginA", [](PluginList*) { return registPluginA(-1, "D:\\new\\e.dll"); }, false, true},
+                      ExportCase{"unRegistPlugin", [](PluginList*) { return unRegistPlugin(L"C:\\p\\b.dll"); }, false, false},
+                      ExportCase{"unRegistPluginA", [](PluginList*) { return unRegistPluginA("C:\\p\\a.dll"); }, false, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -53,12 +53,6 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"file_name_249", k249.c_str(), std::nullopt}),
     [](const auto& info) { return std::string(info.param.what); });
 
-TEST(WidenPath, NullEmptyAndAscii) {
-    EXPECT_EQ(widenPath(nullptr), WideString());
-    EXPECT_EQ(widenPath(""), WideString());
-    EXPECT_EQ(widenPath("D:\\Tools\\Alpha.dll"), WideString(u"D:\\Tools\\Alpha.dll"));
-}
-
 // Runs `body` on a thread of its own whose locale is `locale`.
 template <typename Body>
 void onThreadWithLocale(LCID locale, Body body) {
@@ -68,15 +62,45 @@ void onThreadWithLocale(LCID locale, Body body) {
     }).join();
 }
 
-TEST(WidenPath, ConvertsInTheCallingThreadsCodePage) {
-    const char text[] = "C:\\p\\\xE9\x80.dll";
-    WideString western, cyrillic;
-    onThreadWithLocale(MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT),
-                       [&] { western = widenPath(text); });
-    onThreadWithLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT),
-                       [&] { cyrillic = widenPath(text); });
-    EXPECT_EQ(western, WideString(u"C:\\p\\\u00E9\u20AC.dll"));
-    EXPECT_EQ(cyrillic, WideString(u"C:\\p\\\u0439\u0402.dll"));
+const LCID kWestern = MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT);
+const LCID kCyrillic = MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT), SORT_DEFAULT);
+const LCID kJapanese = MAKELCID(MAKELANGID(LANG_JAPANESE, SUBLANG_DEFAULT), SORT_DEFAULT);
+
+struct WideningCase {
+    const char* what;
+    LCID locale;
+    const char* text;
+    Status status;
+    WideString wide;  // empty unless converted
+};
+
+class WidenPath : public ::testing::TestWithParam<WideningCase> {};
+
+// Converted exactly in the calling thread's code page, or refused.
+TEST_P(WidenPath, ConvertsExactlyInTheThreadsCodePageOrRefuses) {
+    const WideningCase& c = GetParam();
+    Status status = -1;
+    WideString wide = u"marker";
+    onThreadWithLocale(c.locale, [&] { status = widenPath(c.text, wide); });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(wide, c.wide);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, WidenPath,
+    ::testing::Values(
+        WideningCase{"null", kWestern, nullptr, ERROR_INVALID_PARAMETER, u""},
+        WideningCase{"empty", kWestern, "", ERROR_SUCCESS, u""},
+        WideningCase{"ascii", kWestern, "D:\\Tools\\Alpha.dll", ERROR_SUCCESS, u"D:\\Tools\\Alpha.dll"},
+        WideningCase{"cp1252", kWestern, "C:\\p\\\xE9\x80.dll", ERROR_SUCCESS, u"C:\\p\\\u00E9\u20AC.dll"},
+        WideningCase{"cp1251", kCyrillic, "C:\\p\\\xE9\x80.dll", ERROR_SUCCESS, u"C:\\p\\\u0439\u0402.dll"},
+        WideningCase{"cp932_kana", kJapanese, "C:\\\x82\xA0.dll", ERROR_SUCCESS, u"C:\\\u3042.dll"},
+        // A lead byte followed by a dot: loosely converted it swallows the dot.
+        WideningCase{"cp932_lead_byte_before_dot", kJapanese, "x\x81.dll", ERROR_NO_UNICODE_TRANSLATION, u""},
+        WideningCase{"cp932_lead_byte_at_end", kJapanese, "C:\\x\x81", ERROR_NO_UNICODE_TRANSLATION, u""},
+        // Bytes the code page leaves unassigned, which a loose conversion gives as C1 controls.
+        WideningCase{"cp1251_unassigned_98", kCyrillic, "C:\\a\x98.dll", ERROR_NO_UNICODE_TRANSLATION, u""},
+        WideningCase{"cp1252_unassigned_81", kWestern, "C:\\a\x81.dll", ERROR_NO_UNICODE_TRANSLATION, u""}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -148,15 +148,6 @@ TEST_F(RegistPlugin, UnreadableOrMissingOrderListIsRebuiltFromTheKeys) {
     }
 }
 
-TEST_F(RegistPlugin, RefusedOrderListWriteStillReportsSuccessAndKeepsThePath) {
-    addPluginKey(L"plugin.a", L"C:\\a");
-    writeOrder({L"plugin.a"});
-    AccessRestriction noSetValue(kRoot, KEY_READ | KEY_CREATE_SUB_KEY);
-    EXPECT_EQ(dll().registPlugin(0, L"C:\\b\\b.dll"), 1);
-    EXPECT_EQ(storedPath(L"plugin.b.dll"), std::wstring(L"C:\\b\\b.dll\0", 11));
-    EXPECT_EQ(storedOrder(), Names{L"plugin.a"});
-}
-
 TEST_F(RegistPlugin, PluginKeyThatRefusesWritingGivesZeroAndChangesNothing) {
     addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
     writeOrder({L"plugin.a.dll"});

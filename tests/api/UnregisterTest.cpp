@@ -46,10 +46,12 @@ TEST_F(UnRegistPlugin, NeverRegisteredStillPrunesALeftOverEntry) {
     EXPECT_EQ(subKeys(kRoot), Names{L"plugin.a.dll"});
 }
 
-TEST_F(UnRegistPlugin, KeyWithASubkeyOfItsOwnStaysWithItsEntry) {
+TEST_F(UnRegistPlugin, KeyWithASubkeyOfItsOwnStaysWithItsEntryAndGivesZero) {
     registerThree();
     createKey(underRoot(L"plugin.b.dll\\settings"));
-    EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\b.dll"), 1);
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\b.dll"), 0);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_TRUE(keyExists(underRoot(L"plugin.b.dll\\settings")));
     EXPECT_EQ(storedOrder(), (Names{L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll"}));
     EXPECT_EQ(listPlugins().paths, (Names{L"C:\\p\\a.dll", L"C:\\p\\b.dll", L"C:\\p\\c.dll"}));
@@ -108,17 +110,16 @@ TEST_F(UnRegistPlugin, UnreadableOrderListIsLeftAsItIs) {
     }
 }
 
-TEST_F(UnRegistPlugin, RootThatCanBeWrittenButNotReadKeepsItsOrderList) {
+TEST_F(UnRegistPlugin, RootThatRefusesEnumerationStillHasTheKeyAndItsEntryRemoved) {
     registerThree();
-    const auto before = readRaw(kRoot, L"PluginsSeq");
     {
-        // Everything unregistration opens the root key with, but no enumeration:
-        // the order list cannot be read, so it must not be overwritten either.
+        // Everything unregistration needs of the root key, but no enumeration:
+        // it judges the one key by name and reads the order list by value.
         AccessRestriction noEnumeration(kRoot, KEY_WRITE | KEY_QUERY_VALUE);
         EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\b.dll"), 1);
     }
     EXPECT_FALSE(keyExists(underRoot(L"plugin.b.dll")));
-    EXPECT_EQ(readRaw(kRoot, L"PluginsSeq"), before);
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.a.dll", L"plugin.c.dll"}));
 }
 
 TEST_F(UnRegistPlugin, UnregisteringTwiceIsHarmless) {
@@ -126,6 +127,21 @@ TEST_F(UnRegistPlugin, UnregisteringTwiceIsHarmless) {
     EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\a.dll"), 1);
     EXPECT_EQ(dll().unRegistPlugin(L"C:\\p\\a.dll"), 1);
     EXPECT_EQ(storedOrder(), (Names{L"plugin.b.dll", L"plugin.c.dll"}));
+}
+
+// Paths that registration refuses as a whole still unregister the key their
+// file name names, in case an older writer made one.
+TEST_F(UnRegistPlugin, PathsThatRegistrationRefusesStillRemoveTheirKey) {
+    const std::wstring overLong = L"C:\\" + std::wstring(32768, L'p') + L"\\x.dll";
+    for (const std::wstring& path : {std::wstring(L"C:\\a\tb\\x.dll"), std::wstring(L"\nC:\\x.dll"), overLong}) {
+        addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
+        addPluginKey(L"plugin.keep.dll", L"C:\\keep.dll");
+        writeOrder({L"plugin.x.dll", L"plugin.keep.dll"});
+        ASSERT_EQ(dll().registPlugin(0, path.c_str()), 0);
+        EXPECT_EQ(dll().unRegistPlugin(path.c_str()), 1) << path.size();
+        EXPECT_EQ(subKeys(kRoot), Names{L"plugin.keep.dll"});
+        EXPECT_EQ(storedOrder(), Names{L"plugin.keep.dll"});
+    }
 }
 
 }  // namespace

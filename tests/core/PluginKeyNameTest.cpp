@@ -92,4 +92,28 @@ TEST(PluginKeyNameFromParts, HoldsToTheRegistrysLongestName) {
     EXPECT_FALSE(pluginKeyNameFromParts(tooLong, tooLong));
 }
 
+struct PathCase {
+    const char* what;
+    WideString path;
+    PathProblem problem;
+};
+
+TEST(RegistrationPathProblem, RefusesWhatNoWindowsPathCanBe) {
+    const WideString longest = u"C:\\" + WideString(kMaxPathUnits - 9, u'p') + u"\\a.dll";
+    ASSERT_EQ(longest.size(), 32767u);
+    for (const PathCase& c : {
+             PathCase{"plain", u"C:\\p\\a.dll", PathProblem::None},
+             PathCase{"longest", longest, PathProblem::None},
+             PathCase{"one_unit_longer", longest + u"x", PathProblem::TooLong},
+             PathCase{"control_in_folder", u"C:\\p\x01q\\a.dll", PathProblem::ControlCharacter},
+             PathCase{"tab_in_folder", u"C:\\p\tq\\a.dll", PathProblem::ControlCharacter},
+             PathCase{"line_break_first", u"\nC:\\a.dll", PathProblem::ControlCharacter},
+             PathCase{"unit_1f_in_name", u"C:\\a\x1F.dll", PathProblem::ControlCharacter},
+             PathCase{"space_and_7f", u"C:\\p q\x7F\\a.dll", PathProblem::None},
+             PathCase{"c1_is_no_c0", u"C:\\p\u0085\\a.dll", PathProblem::None},
+         }) {
+        EXPECT_EQ(registrationPathProblem(c.path), c.problem) << c.what;
+    }
+}
+
 }  // namespace

@@ -2,6 +2,10 @@
  * declaration used once, so that each compile check sees all of it. */
 #include <PluginRegistry.h>
 
+#if PLUGIN_REGISTRY_VERSION_MAJOR < 1 || PLUGIN_REGISTRY_VERSION_MINOR < 0 || PLUGIN_REGISTRY_VERSION_PATCH < 0
+#error "the version macros are usable in #if"
+#endif
+
 int listedAfterARoundTrip(void);
 
 int listedAfterARoundTrip(void) {

@@ -4,10 +4,13 @@
 # and read the link lines it generates.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
-set(CMAKE_C_COMPILER clang-cl-14)
+# The default LLVM's tools, whichever major version the system has.
+execute_process(COMMAND llvm-config --bindir OUTPUT_VARIABLE llvm_bin OUTPUT_STRIP_TRAILING_WHITESPACE
+    COMMAND_ERROR_IS_FATAL ANY)
+set(CMAKE_C_COMPILER ${llvm_bin}/clang-cl)
 set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
-set(CMAKE_LINKER lld-link-14)
-set(CMAKE_AR llvm-lib-14)
-set(CMAKE_MT llvm-mt-14)
-set(CMAKE_RC_COMPILER llvm-rc-14)
+set(CMAKE_LINKER ${llvm_bin}/lld-link)
+set(CMAKE_AR ${llvm_bin}/llvm-lib)
+set(CMAKE_MT ${llvm_bin}/llvm-mt)
+set(CMAKE_RC_COMPILER ${llvm_bin}/llvm-rc)
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -7,7 +7,7 @@
 
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
-#include "registry/SubKeyDeletion.h"
+#include "registry/RegistryLink.h"
 #include "support/ImportRedirection.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -169,15 +169,93 @@ TEST_F(RegistryKeyTest, DeleteSubKeyRefusesAKeyWithSubkeys) {
     EXPECT_TRUE(keyExists(underRoot(L"plugin.a\\inner")));
 }
 
-TEST_F(RegistryKeyTest, DeletionWithoutRegDeleteKeyExUsesRegDeleteKey) {
+// --- registry links below the root ----------------------------------------
+
+// A plugin key that is a registry link to a key outside the plugin list.
+class RegistryLinkTest : public RegistryTest {
+protected:
+    const std::wstring kVictim = L"Software\\Victim";
+    void SetUp() override {
+        RegistryTest::SetUp();
+        writeString(kVictim, L"Data", L"keep me");
+        createKey(kRoot);
+        createRegistryLink(underRoot(L"plugin.link.dll"), kVictim, scratch().path());
+        ASSERT_TRUE(isRegistryLink(underRoot(L"plugin.link.dll")));
+        victimBefore_ = snapshotOf(kVictim);
+    }
+    std::map<std::wstring, RawValue> snapshotOf(const std::wstring& path) { return snapshotTree()[path]; }
+    void expectVictimUntouched() {
+        EXPECT_TRUE(keyExists(kVictim));
+        EXPECT_EQ(snapshotOf(kVictim), victimBefore_);
+    }
+
+private:
+    std::map<std::wstring, RawValue> victimBefore_;
+};
+
+TEST_F(RegistryLinkTest, DeleteSubKeyDeletesTheLinkAndNotItsTarget) {
     addPluginKey(L"plugin.a", L"C:\\a.dll");
-    createKey(underRoot(L"plugin.b\\inner"));
     RegistryKey root;
     ASSERT_EQ(root.open(HKEY_CURRENT_USER, kPluginsRootPath, kWriteAccess), ERROR_SUCCESS);
-    EXPECT_EQ(deleteSubKeyUsing(nullptr, root.handle(), L"plugin.a", root.view()), ERROR_SUCCESS);
-    EXPECT_EQ(deleteSubKeyUsing(nullptr, root.handle(), L"plugin.missing", root.view()), ERROR_FILE_NOT_FOUND);
-    EXPECT_NE(deleteSubKeyUsing(nullptr, root.handle(), L"plugin.b", root.view()), ERROR_SUCCESS);
-    EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.b"});
+    EXPECT_EQ(root.deleteSubKey(u"plugin.link.dll"), ERROR_SUCCESS);
+    EXPECT_EQ(subKeys(kRoot), std::vector<std::wstring>{L"plugin.a"});
+    expectVictimUntouched();
+}
+
+TEST_F(RegistryLinkTest, OpenItselfHoldsTheLinkAndTellsItIsOne) {
+    RegistryKey root;
+    ASSERT_EQ(root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+    RegistryKey link;
+    ASSERT_EQ(link.openItself(root.handle(), u"plugin.link.dll", kPluginReadAccess), ERROR_SUCCESS);
+    bool isLink = false;
+    EXPECT_EQ(link.queryIsLink(isLink), ERROR_SUCCESS);
+    EXPECT_TRUE(isLink);
+    // The target's value is not seen through the link opened itself.
+    DWORD units = 16;
+    CodeUnit buffer[16];
+    EXPECT_EQ(link.queryPluginPath(buffer, units), ERROR_FILE_NOT_FOUND);
+
+    RegistryKey followed;
+    ASSERT_EQ(followed.open(root.handle(), u"plugin.link.dll", kPluginReadAccess), ERROR_SUCCESS);
+    EXPECT_EQ(followed.queryIsLink(isLink), ERROR_SUCCESS);
+    EXPECT_FALSE(isLink) << "a plain open lands in the target";
+}
+
+TEST_F(RegistryLinkTest, CreateItselfOpensTheLinkAndWritesNothingIntoTheTarget) {
+    RegistryKey root;
+    ASSERT_EQ(root.open(HKEY_CURRENT_USER, kPluginsRootPath, kWriteAccess | KEY_ENUMERATE_SUB_KEYS), ERROR_SUCCESS);
+    RegistryKey link;
+    bool created = true;
+    ASSERT_EQ(link.createItself(root.handle(), u"plugin.link.dll", kWriteAccess, created), ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    bool isLink = false;
+    EXPECT_EQ(link.queryIsLink(isLink), ERROR_SUCCESS);
+    EXPECT_TRUE(isLink);
+    RegistryKey fresh;
+    ASSERT_EQ(fresh.createItself(root.handle(), u"plugin.new.dll", kWriteAccess, created), ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    EXPECT_EQ(fresh.queryIsLink(isLink), ERROR_SUCCESS);
+    EXPECT_FALSE(isLink);
+    expectVictimUntouched();
+}
+
+TEST_F(RegistryLinkTest, SubKeyKindTellsAbsentKeyAndLink) {
+    addPluginKey(L"plugin.a", L"C:\\a.dll");
+    RegistryKey root;
+    ASSERT_EQ(root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess), ERROR_SUCCESS);
+    struct Case {
+        const CodeUnit* name;
+        SubKeyKind kind;
+    };
+    for (const Case& c : {Case{u"plugin.a", SubKeyKind::Key}, Case{u"PLUGIN.A", SubKeyKind::Key},
+                          Case{u"plugin.link.dll", SubKeyKind::Link}, Case{u"plugin.none", SubKeyKind::Absent}}) {
+        SubKeyKind kind = SubKeyKind::Absent;
+        EXPECT_EQ(querySubKeyKind(root.handle(), c.name, root.view(), kind), ERROR_SUCCESS);
+        EXPECT_EQ(kind, c.kind) << wide(WideString(c.name));
+    }
+    AccessRestriction refused(underRoot(L"plugin.a"), KEY_SET_VALUE);
+    SubKeyKind kind = SubKeyKind::Absent;
+    EXPECT_EQ(querySubKeyKind(root.handle(), u"plugin.a", root.view(), kind), ERROR_ACCESS_DENIED);
 }
 
 // --- PluginsSeq ---------------------------------------------------------

@@ -1,16 +1,19 @@
 // Eight processes and eight threads at once, each registering its own plugins
 // at random indexes and unregistering only its own. After every call of every
 // writer, its registered plugins are in the order list and its unregistered
-// ones are not: overlapping writers lose nothing.
+// ones are not: overlapping writers lose nothing, also when another owner has
+// taken the lock's Global name first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "ChildProcess.h"
+#include "support/NameSquatting.h"
 #include "OwnPluginsWorker.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
@@ -20,9 +23,20 @@ using namespace testreg;
 
 namespace {
 
-class ConcurrentWriters : public RegistryTest {};
+// Whether another owner holds the lock's Global name throughout.
+class ConcurrentWriters : public RegistryTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
+TEST_P(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
+    std::unique_ptr<NameSquatter> squatter;
+    if (GetParam()) {
+        // A mutex of another owner that we could wait on; where the platform
+        // refuses to make one, a mutex that refuses us.
+        squatter = std::make_unique<NameSquatter>(SquatKind::ForeignOwnedMutex, orderListMutexName(L"Global"));
+        if (!squatter->made()) {
+            squatter = std::make_unique<NameSquatter>(SquatKind::DenyingMutex, orderListMutexName(L"Global"));
+        }
+        ASSERT_TRUE(squatter->made());
+    }
     constexpr int kProcesses = 8;
     constexpr int kThreads = 8;
     constexpr int kCalls = 150;
@@ -60,5 +74,8 @@ TEST_F(ConcurrentWriters, EightProcessesAndEightThreadsLoseNoRegistration) {
     EXPECT_EQ(named, subKeys(kRoot));
     EXPECT_EQ(std::adjacent_find(named.begin(), named.end()), named.end());
 }
+
+INSTANTIATE_TEST_SUITE_P(GlobalName, ConcurrentWriters, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "squatted" : "free"); });
 
 }  // namespace

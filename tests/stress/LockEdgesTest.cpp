@@ -1,17 +1,25 @@
-// The order-list lock at its edges: an owner that died, an owner that holds it
-// too long, and a name that someone else made first. In each case the call
-// succeeds; only a living owner makes it wait, and then only for the bound.
+// The order-list lock at its edges: an owner that died, owners that hold it for
+// a while, past a reader's bound and past a writer's, and names that someone
+// else made first. A writer never changes anything without the lock; a reader
+// goes on without it after its bound. The bounds are the documented ones,
+// written here, not the library's constants.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "ChildProcess.h"
+#include "support/NameSquatting.h"
 #include "OwnPluginsWorker.h"
 #include "registry/OrderListLock.h"
+#include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -21,216 +29,315 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// The bound the README promises, written here and not taken from the
-// library's constant, so that a changed constant fails these tests.
-constexpr auto kBound = std::chrono::milliseconds(5000);
+// Durations in milliseconds. The bounds as the README gives them:
+constexpr long long kWriterBound = 30000;
+constexpr long long kReaderBound = 5000;
+// Far below either bound: the call did not wait for anyone.
+constexpr long long kAtOnce = 2000;
+// A wait measured from the holder's signal may end this much before the bound
+// (the tick's granularity and the signal's delay).
+constexpr long long kEarly = 150;
+// A holder of 2 s, waited out: measured from its signal, at least this.
+constexpr long long kTwoSecondHolder = 2000 - 500;
 
-struct OwnedHandle {
-    HANDLE handle = nullptr;
-    ~OwnedHandle() {
-        if (handle != nullptr) CloseHandle(handle);
-    }
-};
+long long timed(const std::function<void()>& call) {
+    const auto start = Clock::now();
+    call();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+bool contains(const std::vector<std::wstring>& names, const std::wstring& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
 
 class OrderListLockEdges : public RegistryTest {
 protected:
-    // Registers a plugin and returns how long the call took.
-    Clock::duration timedRegistration(const wchar_t* path) {
-        const auto start = Clock::now();
-        EXPECT_EQ(dll().registPlugin(0, path), 1);
-        return Clock::now() - start;
-    }
-
-    // A child process that holds the lock until it is killed, or for the
-    // time given.
-    std::unique_ptr<ChildProcess> childHoldingTheLock(std::chrono::milliseconds forTime = {}) {
+    // A child process that holds the lock for `holdMs`, or until it is killed.
+    std::unique_ptr<ChildProcess> childHoldingTheLock(DWORD holdMs = INFINITE) {
         const std::wstring eventName = L"plugreg-test-lock-held-" + std::to_wstring(GetCurrentProcessId());
         OwnedHandle ready{CreateEventW(nullptr, TRUE, FALSE, eventName.c_str())};
         std::wstring arguments = L"--hold-lock " + eventName;
-        if (forTime.count() > 0) arguments += L" " + std::to_wstring(forTime.count());
+        if (holdMs != INFINITE) arguments += L" " + std::to_wstring(holdMs);
         auto child = std::make_unique<ChildProcess>(arguments);
         EXPECT_TRUE(child->started());
         EXPECT_EQ(WaitForSingleObject(ready.handle, 30000), WAIT_OBJECT_0) << "the child did not take the lock";
         return child;
     }
 
+    // Registers a plugin and returns how long the call took.
+    long long timedRegistration(const wchar_t* path) {
+        return timed([&] { EXPECT_EQ(dll().registPlugin(0, path), 1) << "last error " << GetLastError(); });
+    }
+
     void expectRegisteredAndListed(const std::wstring& name) {
         const auto order = storedOrder();
         ASSERT_TRUE(order.has_value());
+        ASSERT_FALSE(order->empty());
         EXPECT_EQ(order->front(), name);
     }
 };
 
 TEST_F(OrderListLockEdges, AbandonedByAKilledOwnerIsTakenOverAtOnce) {
     auto child = childHoldingTheLock();
-    // A handle of our own keeps the mutex alive after the call closes its
-    // handle, so that a call that took it over and kept it would show.
-    OwnedHandle keep{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName().c_str())};
-    ASSERT_NE(keep.handle, nullptr);
+    // Handles of our own keep the mutexes alive after the call closes its
+    // handles, so that a call that took them over and kept them would show.
+    OwnedHandle keepGlobal{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName(L"Global").c_str())};
+    OwnedHandle keepSession{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName(L"Local").c_str())};
+    ASSERT_NE(keepGlobal.handle, nullptr);
+    ASSERT_NE(keepSession.handle, nullptr);
     child->kill();
-    // Far below the bound: the call did not wait for a dead owner.
-    EXPECT_LT(timedRegistration(L"C:\\p\\abandoned.dll"), kBound / 2);
+    EXPECT_LT(timedRegistration(L"C:\\p\\abandoned.dll"), kAtOnce);
     expectRegisteredAndListed(L"plugin.abandoned.dll");
     // And it released what it took over: the next owner gets it at once.
-    const auto start = Clock::now();
-    auto next = childHoldingTheLock();
-    EXPECT_LT(Clock::now() - start, kBound / 2);
+    EXPECT_LT(timed([&] { auto next = childHoldingTheLock(); }), kAtOnce);
 }
 
-TEST_F(OrderListLockEdges, HeldPastTheBoundLetsTheCallGoOnAfterTheBound) {
-    auto child = childHoldingTheLock();
-    const auto took = timedRegistration(L"C:\\p\\patient.dll");
-    EXPECT_GE(took, kBound - std::chrono::milliseconds(100));
-    EXPECT_LT(took, kBound + std::chrono::milliseconds(2000)) << "it waited past the bound";
-    expectRegisteredAndListed(L"plugin.patient.dll");
-}
+TEST_F(OrderListLockEdges, HeldForTwoSecondsIsWaitedOutByAWriterAndAReader) {
+    ASSERT_EQ(dll().registPlugin(0, L"C:\\p\\before.dll"), 1);
+    auto child = childHoldingTheLock(2000);
+    Listing listing{};
+    long long readerTook = 0;
+    std::thread reader([&] { readerTook = timed([&] { listing = listPlugins(); }); });
+    const long long writerTook = timedRegistration(L"C:\\p\\waited.dll");
+    reader.join();
+    EXPECT_EQ(child->wait(), 0u) << "the holder did not hold the lock to the end";
 
-TEST_F(OrderListLockEdges, HeldForLessThanTheBoundIsWaitedOut) {
-    // A holder that lets go after two seconds, well inside the bound: the call
-    // waits for it, then makes its change under the lock.
-    constexpr auto kHeld = std::chrono::milliseconds(2000);
-    auto child = childHoldingTheLock(kHeld);
-    const auto took = timedRegistration(L"C:\\p\\waited.dll");
-    EXPECT_GE(took, kHeld - std::chrono::milliseconds(300)) << "it did not wait for the holder";
-    EXPECT_EQ(child->wait(), 0u) << "the holder did not hold the lock to its end";
-    EXPECT_LT(took, kBound) << "it waited as long as the bound";
+    EXPECT_GE(writerTook, kTwoSecondHolder) << "the writer did not wait for the holder";
+    EXPECT_LT(writerTook, kReaderBound);
+    EXPECT_GE(readerTook, kTwoSecondHolder) << "the reader did not wait for the holder";
+    EXPECT_LT(readerTook, kReaderBound) << "the reader gave up on a holder that let go in time";
+    EXPECT_EQ(listing.result, 1);
+    EXPECT_TRUE(contains(listing.paths, L"C:\\p\\before.dll"));
     expectRegisteredAndListed(L"plugin.waited.dll");
 }
 
-// Makes an object of the lock's name first, as another user could; keeps
-// trying while some other test process holds the name for a moment.
-template <typename Make>
-HANDLE squat(Make make) {
-    for (int attempt = 0; attempt < 2000; ++attempt) {
-        HANDLE object = make(orderListMutexName().c_str());
-        if (object != nullptr && GetLastError() != ERROR_ALREADY_EXISTS) return object;
-        if (object != nullptr) CloseHandle(object);
-        Sleep(5);
-    }
-    return nullptr;
+TEST_F(OrderListLockEdges, HeldPastTheReadersBoundAReaderGoesOnAndAWriterWaits) {
+    ASSERT_EQ(dll().registPlugin(0, L"C:\\p\\before.dll"), 1);
+    constexpr DWORD kHoldMs = 8000;
+    auto child = childHoldingTheLock(kHoldMs);
+    Listing listing{};
+    long long readerTook = 0;
+    std::thread reader([&] { readerTook = timed([&] { listing = listPlugins(); }); });
+    const long long writerTook = timedRegistration(L"C:\\p\\patient.dll");
+    reader.join();
+
+    // The reader waited its whole bound (a lock the user's own process holds
+    // is waited on), then went on without it; not much longer.
+    EXPECT_GE(readerTook, kReaderBound - kEarly);
+    EXPECT_LT(readerTook, kReaderBound + 2000);
+    EXPECT_EQ(listing.result, 1);
+    EXPECT_TRUE(contains(listing.paths, L"C:\\p\\before.dll"));
+    // The writer waited past the reader's bound until the holder let go.
+    EXPECT_GE(writerTook, kHoldMs - 500);
+    EXPECT_LT(writerTook, kWriterBound);
+    expectRegisteredAndListed(L"plugin.patient.dll");
 }
 
-// Holds a squatted mutex on a thread of its own, so that a wait on it would
-// last the whole bound (the mutex is recursive for the thread that owns it).
-class SquatterThread {
-public:
-    explicit SquatterThread(HANDLE mutex) : mutex_(mutex) {
-        thread_ = std::thread([this] {
-            WaitForSingleObject(mutex_, INFINITE);
-            SetEvent(holding_.handle);
-            WaitForSingleObject(stop_.handle, INFINITE);
-            ReleaseMutex(mutex_);
-        });
-        WaitForSingleObject(holding_.handle, INFINITE);
+// What one call gave: its result, its last error and how long it took.
+struct CallOutcome {
+    const char* what;
+    int result = -1;
+    DWORD lastError = 0;
+    long long took = 0;
+};
+
+TEST_F(OrderListLockEdges, HungHolderMakesEveryWriterFailAfterItsBoundChangingNothing) {
+    for (const wchar_t* path : {L"C:\\p\\one.dll", L"C:\\p\\two.dll", L"C:\\p\\three.dll"}) {
+        ASSERT_EQ(dll().registPlugin(-1, path), 1);
     }
-    ~SquatterThread() {
-        SetEvent(stop_.handle);
-        thread_.join();
+    auto child = childHoldingTheLock();
+    const TreeSnapshot before = snapshotTree();
+
+    // Every writing export at once, and a reader beside them.
+    std::vector<CallOutcome> outcomes{{"registPlugin"}, {"registPluginA"}, {"unRegistPlugin"}, {"unRegistPluginA"}};
+    const std::vector<std::function<int()>> calls{
+        [] { return dll().registPlugin(0, L"C:\\p\\new.dll"); },
+        [] { return dll().registPluginA(0, "C:\\p\\newA.dll"); },
+        [] { return dll().unRegistPlugin(L"C:\\p\\two.dll"); },
+        [] { return dll().unRegistPluginA("C:\\p\\three.dll"); },
+    };
+    std::vector<std::thread> writers;
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        writers.emplace_back([&, i] {
+            CallOutcome& outcome = outcomes[i];
+            outcome.took = timed([&] {
+                SetLastError(0);
+                outcome.result = calls[i]();
+                outcome.lastError = GetLastError();
+            });
+        });
+    }
+    Listing listing{};
+    const long long readerTook = timed([&] { listing = listPlugins(); });
+    for (auto& writer : writers) writer.join();
+
+    for (const CallOutcome& outcome : outcomes) {
+        EXPECT_EQ(outcome.result, 0) << outcome.what;
+        EXPECT_EQ(outcome.lastError, static_cast<DWORD>(ERROR_TIMEOUT)) << outcome.what;
+        EXPECT_GE(outcome.took, kWriterBound - kEarly) << outcome.what;
+        EXPECT_LT(outcome.took, kWriterBound + 3000) << outcome.what << " waited far past its bound";
+    }
+    EXPECT_EQ(snapshotTree(), before) << "a writer changed the registry without the lock";
+    EXPECT_GE(readerTook, kReaderBound - kEarly);
+    EXPECT_LT(readerTook, kReaderBound + 2000);
+    EXPECT_EQ(listing.result, 1);
+    EXPECT_EQ(listing.paths, (std::vector<std::wstring>{L"C:\\p\\one.dll", L"C:\\p\\two.dll", L"C:\\p\\three.dll"}));
+
+    // Once the holder is gone, writers go ahead; nothing was lost meanwhile.
+    child->kill();
+    EXPECT_LT(timedRegistration(L"C:\\p\\after.dll"), kAtOnce);
+    EXPECT_EQ(listPlugins().paths, (std::vector<std::wstring>{L"C:\\p\\after.dll", L"C:\\p\\one.dll",
+                                                               L"C:\\p\\two.dll", L"C:\\p\\three.dll"}));
+}
+
+// The squatted name's cases, one per kind of object another user could make.
+class SquattedLockName : public OrderListLockEdges, public ::testing::WithParamInterface<SquatKind> {
+protected:
+    void SetUp() override {
+        OrderListLockEdges::SetUp();
+        global_ = std::make_unique<NameSquatter>(GetParam(), orderListMutexName(L"Global"));
+        if (!global_->made()) GTEST_SKIP() << "this platform refuses to make such an object";
+    }
+    void TearDown() override {
+        global_.reset();
+        OrderListLockEdges::TearDown();
     }
 
 private:
-    HANDLE mutex_;
-    OwnedHandle holding_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    OwnedHandle stop_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
-    std::thread thread_;
+    std::unique_ptr<NameSquatter> global_;
 };
 
-// A descriptor whose DACL denies everything to the current user.
-struct DenyingSecurity {
-    SECURITY_DESCRIPTOR descriptor{};
-    alignas(DWORD) BYTE acl[256]{};
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, &descriptor, FALSE};
-
-    DenyingSecurity() {
-        HANDLE token = nullptr;
-        BYTE user[512];
-        DWORD size = 0;
-        EXPECT_TRUE(OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token));
-        EXPECT_TRUE(GetTokenInformation(token, TokenUser, user, sizeof user, &size));
-        CloseHandle(token);
-        EXPECT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-        EXPECT_TRUE(InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION));
-        EXPECT_TRUE(AddAccessDeniedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, GENERIC_ALL | MUTEX_ALL_ACCESS,
-                                       reinterpret_cast<TOKEN_USER*>(user)->User.Sid));
-        EXPECT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl), FALSE));
+TEST_P(SquattedLockName, GlobalTakenTheSessionNameServesAsTheLock) {
+    // The squat is what it should be: a name we cannot use, or (the foreign
+    // owner's) one we could wait on but must not.
+    const std::wstring global = orderListMutexName(L"Global");
+    OwnedHandle probe{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, global.c_str())};
+    const DWORD probeError = GetLastError();
+    switch (GetParam()) {
+        case SquatKind::DenyingMutex: EXPECT_EQ(probeError, static_cast<DWORD>(ERROR_ACCESS_DENIED)); break;
+        case SquatKind::ForeignOwnedMutex: EXPECT_NE(probe.handle, nullptr) << "it should be open to us"; break;
+        case SquatKind::Event: {
+            OwnedHandle asMutex{CreateMutexW(nullptr, FALSE, global.c_str())};
+            EXPECT_EQ(asMutex.handle, nullptr) << "the name should be unusable for a mutex";
+            break;
+        }
     }
-};
 
-TEST_F(OrderListLockEdges, SquattedWithADescriptorThatDeniesUsDoesNotStopOrSlowTheCall) {
-    DenyingSecurity security;
-    OwnedHandle squatter{squat([&](const wchar_t* name) { return CreateMutexW(&security.attributes, FALSE, name); })};
-    ASSERT_NE(squatter.handle, nullptr);
-    SquatterThread holding(squatter.handle);
-    // Opening it for the rights a wait and a release need is refused.
-    OwnedHandle probe{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName().c_str())};
-    ASSERT_EQ(probe.handle, nullptr);
-    ASSERT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
-    EXPECT_LT(timedRegistration(L"C:\\p\\squatted.dll"), kBound / 2);
+    // Not stopped or slowed by the squatter's object.
+    EXPECT_LT(timedRegistration(L"C:\\p\\squatted.dll"), kAtOnce);
     expectRegisteredAndListed(L"plugin.squatted.dll");
+
+    // The lock is the session's mutex: taken here, another thread finds it owned.
+    const auto sessionOwnedElsewhere = [] {
+        bool owned = false;
+        std::thread([&] {
+            OwnedHandle mutex{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName(L"Local").c_str())};
+            if (mutex.handle == nullptr) return;
+            owned = WaitForSingleObject(mutex.handle, 0) == WAIT_TIMEOUT;
+            if (!owned) ReleaseMutex(mutex.handle);
+        }).join();
+        return owned;
+    };
+    {
+        const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+        ASSERT_TRUE(lock.held()) << "status " << lock.status();
+        EXPECT_TRUE(sessionOwnedElsewhere());
+    }
+    EXPECT_FALSE(sessionOwnedElsewhere());
+
+    // And it serialises processes: one that holds it makes a writer wait.
+    auto child = childHoldingTheLock(2000);
+    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), kTwoSecondHolder);
+    expectRegisteredAndListed(L"plugin.after-holder.dll");
 }
 
-TEST_F(OrderListLockEdges, SquattedByAnotherOwnerThatLetsUsInIsNotWaitedOn) {
-    // Owned by Local System and open to all (a null DACL): we could wait on
-    // it, but a mutex that is not our SID's is not ours to wait on.
-    BYTE system[SECURITY_MAX_SID_SIZE];
-    DWORD systemSize = sizeof system;
-    ASSERT_TRUE(CreateWellKnownSid(WinLocalSystemSid, nullptr, system, &systemSize));
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    ASSERT_TRUE(SetSecurityDescriptorOwner(&descriptor, system, FALSE));
-    ASSERT_TRUE(SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE));
-    SECURITY_ATTRIBUTES security{sizeof security, &descriptor, FALSE};
-    OwnedHandle squatter{squat([&](const wchar_t* name) { return CreateMutexW(&security, FALSE, name); })};
-    if (squatter.handle == nullptr) GTEST_SKIP() << "this platform refuses to make an object owned by another user";
-    OwnedHandle probe{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName().c_str())};
-    ASSERT_NE(probe.handle, nullptr) << "the squatter's mutex should be open to us";
-    SquatterThread holding(squatter.handle);
-    EXPECT_LT(timedRegistration(L"C:\\p\\foreign.dll"), kBound / 2);
-    expectRegisteredAndListed(L"plugin.foreign.dll");
+TEST_P(SquattedLockName, BothNamesTakenAWriterFailsAtOnceAndAReaderGoesOn) {
+    NameSquatter session(GetParam(), orderListMutexName(L"Local"));
+    ASSERT_TRUE(session.made());
+    addPluginKey(L"plugin.kept.dll", L"C:\\p\\kept.dll");
+    writeOrder({L"plugin.kept.dll"});
+    const TreeSnapshot before = snapshotTree();
+
+    const std::vector<std::pair<const char*, std::function<int()>>> writers{
+        {"registPlugin", [] { return dll().registPlugin(0, L"C:\\p\\new.dll"); }},
+        {"registPluginA", [] { return dll().registPluginA(0, "C:\\p\\newA.dll"); }},
+        {"unRegistPlugin", [] { return dll().unRegistPlugin(L"C:\\p\\kept.dll"); }},
+        {"unRegistPluginA", [] { return dll().unRegistPluginA("C:\\p\\kept.dll"); }},
+    };
+    for (const auto& [what, call] : writers) {
+        int result = -1;
+        DWORD lastError = 0;
+        EXPECT_LT(timed([&] {
+                      SetLastError(0);
+                      result = call();
+                      lastError = GetLastError();
+                  }),
+                  kAtOnce)
+            << what;
+        EXPECT_EQ(result, 0) << what;
+        EXPECT_EQ(lastError, static_cast<DWORD>(ERROR_ACCESS_DENIED)) << what;
+    }
+    EXPECT_EQ(snapshotTree(), before);
+
+    Listing listing{};
+    EXPECT_LT(timed([&] { listing = listPlugins(); }), kAtOnce);
+    EXPECT_EQ(listing.result, 1);
+    EXPECT_EQ(listing.paths, std::vector<std::wstring>{L"C:\\p\\kept.dll"});
 }
 
-TEST_F(OrderListLockEdges, NameTakenByAnObjectOfAnotherTypeDoesNotStopOrSlowTheCall) {
-    // The mutex cannot be made or opened at all: the path that gives up at once.
-    OwnedHandle squatter{squat([](const wchar_t* name) { return CreateEventW(nullptr, TRUE, FALSE, name); })};
-    ASSERT_NE(squatter.handle, nullptr);
-    OwnedHandle probe{CreateMutexW(nullptr, FALSE, orderListMutexName().c_str())};
-    ASSERT_EQ(probe.handle, nullptr) << "the name should be unusable for a mutex";
-    EXPECT_LT(timedRegistration(L"C:\\p\\event.dll"), kBound / 2);
-    expectRegisteredAndListed(L"plugin.event.dll");
+// A writer that took the lock while the Global name was taken holds the session
+// name alone. When the squatter lets go meanwhile, the next writer finds the
+// Global name free, and must still wait for the first: a lock made of either
+// name alone would let both write at once.
+TEST_F(OrderListLockEdges, SquatterLettingGoMeanwhileStillLeavesOneWriterAtATime) {
+    std::unique_ptr<ChildProcess> child;
+    {
+        const NameSquatter global(SquatKind::ForeignOwnedMutex, orderListMutexName(L"Global"));
+        ASSERT_TRUE(global.made());
+        child = childHoldingTheLock(2000);
+    }
+    OwnedHandle probe{OpenMutexW(SYNCHRONIZE, FALSE, orderListMutexName(L"Global").c_str())};
+    ASSERT_EQ(probe.handle, nullptr) << "the Global name should be free now";
+    EXPECT_GE(timedRegistration(L"C:\\p\\second.dll"), kTwoSecondHolder)
+        << "the second writer did not wait for the first";
+    expectRegisteredAndListed(L"plugin.second.dll");
 }
 
-TEST_F(OrderListLockEdges, LockTakenAsTheLibraryTakesItMakesTheCallWait) {
-    // The counterpart of the squatting cases: a mutex of the user's own making
-    // is waited on. Without it, a squat test would pass with no lock at all.
-    createKey(kRoot);
-    auto child = childHoldingTheLock();
-    const auto start = Clock::now();
-    PluginRegistry::OwnedPluginList list;
-    EXPECT_EQ(dll().getPlugins(list.get()), 1);
-    EXPECT_GE(Clock::now() - start, kBound - std::chrono::milliseconds(100));
+INSTANTIATE_TEST_SUITE_P(Kinds, SquattedLockName,
+                         ::testing::Values(SquatKind::DenyingMutex, SquatKind::ForeignOwnedMutex, SquatKind::Event),
+                         [](const auto& info) { return std::string(squatKindName(info.param)); });
+
+TEST_F(OrderListLockEdges, SessionNameTakenTheGlobalNameServesAsTheLock) {
+    NameSquatter session(SquatKind::Event, orderListMutexName(L"Local"));
+    ASSERT_TRUE(session.made());
+    EXPECT_LT(timedRegistration(L"C:\\p\\global.dll"), kAtOnce);
+    expectRegisteredAndListed(L"plugin.global.dll");
+    auto child = childHoldingTheLock(2000);
+    EXPECT_GE(timedRegistration(L"C:\\p\\after-holder.dll"), kTwoSecondHolder);
+    expectRegisteredAndListed(L"plugin.after-holder.dll");
 }
-
-}  // namespace
-
-namespace {
 
 // The lock adds no error of its own to what the exports leave in GetLastError,
-// whether it is taken or the name is squatted and it is not.
+// whether it is taken or both names are squatted and it is not.
 TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
     for (const bool squatted : {false, true}) {
-        OwnedHandle event{squatted ? squat([](const wchar_t* name) { return CreateEventW(nullptr, TRUE, FALSE, name); })
-                                   : nullptr};
+        std::unique_ptr<NameSquatter> global, session;
         if (squatted) {
-            ASSERT_NE(event.handle, nullptr);
+            global = std::make_unique<NameSquatter>(SquatKind::Event, orderListMutexName(L"Global"));
+            session = std::make_unique<NameSquatter>(SquatKind::Event, orderListMutexName(L"Local"));
+            ASSERT_TRUE(global->made() && session->made());
         }
-        SetLastError(0xBEEF);
-        {
-            const plugreg::OrderListLock lock;
-            EXPECT_EQ(lock.held(), !squatted);
-            EXPECT_EQ(GetLastError(), 0xBEEFu) << "taking, squatted " << squatted;
-            SetLastError(0xCAFE);
+        for (const plugreg::LockUse use : {plugreg::LockUse::Change, plugreg::LockUse::Read}) {
+            SetLastError(0xBEEF);
+            {
+                const plugreg::OrderListLock lock(use);
+                EXPECT_EQ(lock.held(), !squatted);
+                EXPECT_EQ(lock.status(), squatted ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
+                EXPECT_EQ(GetLastError(), 0xBEEFu) << "taking, squatted " << squatted;
+                SetLastError(0xCAFE);
+            }
+            EXPECT_EQ(GetLastError(), 0xCAFEu) << "releasing, squatted " << squatted;
         }
-        EXPECT_EQ(GetLastError(), 0xCAFEu) << "releasing, squatted " << squatted;
     }
 }
 

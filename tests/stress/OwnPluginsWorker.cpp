@@ -1,7 +1,6 @@
 #include "OwnPluginsWorker.h"
 
 #include <windows.h>
-#include <sddl.h>
 
 #include <algorithm>
 #include <random>
@@ -83,21 +82,6 @@ WorkerTally runOwnPluginsWorker(int worker, int calls) {
         }
     }
     return tally;
-}
-
-std::wstring orderListMutexName() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-    std::vector<BYTE> buffer(512);
-    DWORD size = 0;
-    const BOOL read = GetTokenInformation(token, TokenUser, buffer.data(), static_cast<DWORD>(buffer.size()), &size);
-    CloseHandle(token);
-    if (!read) return L"";
-    LPWSTR text = nullptr;
-    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text)) return L"";
-    std::wstring name = L"Global\\PluginRegistry.OrderList." + std::wstring(text);
-    LocalFree(text);
-    return name;
 }
 
 }  // namespace testreg

@@ -22,8 +22,4 @@ struct WorkerTally {
 // Makes `calls` calls as writer number `worker`; every writer has file names of its own.
 WorkerTally runOwnPluginsWorker(int worker, int calls);
 
-// The named mutex that the library takes, computed here from the process's
-// user SID without the library's code.
-std::wstring orderListMutexName();
-
 }  // namespace testreg

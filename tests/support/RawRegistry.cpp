@@ -1,5 +1,7 @@
 #include "RawRegistry.h"
 
+#include <sddl.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -44,6 +46,29 @@ std::vector<BYTE> currentUserSid() {
     return copy;
 }
 
+using NtDeleteKeyFunction = LONG(NTAPI*)(HANDLE);
+
+NtDeleteKeyFunction ntDeleteKey() {
+    static const auto entry = reinterpret_cast<NtDeleteKeyFunction>(
+        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDeleteKey")));
+    return entry;
+}
+
+bool holdsLinkValue(HKEY key) {
+    DWORD type = REG_NONE, size = 0;
+    const LSTATUS status = RegQueryValueExW(key, L"SymbolicLinkValue", nullptr, &type, nullptr, &size);
+    return (status == ERROR_SUCCESS || status == ERROR_MORE_DATA) && type == REG_LINK;
+}
+
+std::wstring currentUserSidText() {
+    std::vector<BYTE> sid = currentUserSid();
+    LPWSTR text = nullptr;
+    if (!ConvertSidToStringSidW(sid.data(), &text)) throw std::runtime_error("ConvertSidToStringSidW");
+    std::wstring copy(text);
+    LocalFree(text);
+    return copy;
+}
+
 void setDacl(const std::wstring& path, DWORD allowed) {
     std::vector<BYTE> sid = currentUserSid();
     const DWORD aclSize = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + static_cast<DWORD>(sid.size());
@@ -81,7 +106,15 @@ void deleteTree(const std::wstring& path) { deleteTreeIn64BitView(HKEY_CURRENT_U
 void deleteTreeIn64BitView(HKEY parent, const std::wstring& path) {
     {
         OwnedKey key;
-        if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) return;
+        // Opened itself: a registry link goes as a link, its target stays.
+        if (RegOpenKeyExW(parent, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | DELETE | KEY_WOW64_64KEY,
+                          &key.handle) != ERROR_SUCCESS) {
+            return;
+        }
+        if (holdsLinkValue(key.handle)) {
+            ntDeleteKey()(key.handle);
+            return;
+        }
         std::vector<std::wstring> children;
         std::vector<wchar_t> name(32768);
         for (DWORD index = 0;; ++index) {
@@ -201,7 +234,9 @@ namespace {
 
 void snapshotKey(HKEY parent, const std::wstring& path, TreeSnapshot& snapshot) {
     OwnedKey key;
-    if (RegOpenKeyExW(parent, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key.handle) != ERROR_SUCCESS) {
+    // A link is taken as itself (its SymbolicLinkValue); its target is taken where it stands.
+    if (RegOpenKeyExW(parent, path.c_str(), REG_OPTION_OPEN_LINK, KEY_READ | KEY_WOW64_64KEY, &key.handle) !=
+        ERROR_SUCCESS) {
         snapshot[path + L" (unreadable)"];
         return;
     }
@@ -265,6 +300,29 @@ bool createOverlongSubkeyFirst() {
         throw std::runtime_error("the overlong subkey is not enumerated first");
     }
     return true;
+}
+
+void createRegistryLink(const std::wstring& linkPath, const std::wstring& targetPath, const std::wstring& redirectedTo) {
+    std::wstring target = L"\\Registry\\User\\" + currentUserSidText() + L"\\";
+    if (!redirectedTo.empty()) target += redirectedTo + L"\\";
+    target += targetPath;
+    OwnedKey link;
+    check(RegCreateKeyExW(HKEY_CURRENT_USER, linkPath.c_str(), 0, nullptr, REG_OPTION_CREATE_LINK,
+                          KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &link.handle, nullptr),
+          "creating the link");
+    // The target's NT path without a NUL in the byte count.
+    check(RegSetValueExW(link.handle, L"SymbolicLinkValue", 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                         static_cast<DWORD>(target.size() * sizeof(wchar_t))),
+          "setting the link's target");
+}
+
+bool isRegistryLink(const std::wstring& path) {
+    OwnedKey key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), REG_OPTION_OPEN_LINK, KEY_QUERY_VALUE | KEY_WOW64_64KEY,
+                      &key.handle) != ERROR_SUCCESS) {
+        return false;
+    }
+    return holdsLinkValue(key.handle);
 }
 
 void writeOrder(const std::vector<std::wstring>& names) { writeMultiString(kRoot, L"PluginsSeq", names); }

@@ -28,7 +28,7 @@ extern const std::wstring kRoot;  // the plugin list's root key, without its tra
 std::wstring underRoot(const std::wstring& name);
 
 void createKey(const std::wstring& path);
-bool keyExists(const std::wstring& path);
+bool keyExists(const std::wstring& path);  // follows a registry link
 void deleteTree(const std::wstring& path);
 // The key parent\path and all below it, every step in the 64-bit view: under
 // WoW64 RegDeleteTreeW opens in the 32-bit view and misses keys that a
@@ -76,6 +76,15 @@ bool createOverlongSubkeyFirst();
 // A plugin key `name` below the root holding `path` as REG_SZ.
 void addPluginKey(const std::wstring& name, const std::wstring& path);
 void writeOrder(const std::vector<std::wstring>& names);
+
+// Makes `linkPath` a registry link (REG_OPTION_CREATE_LINK) to the key
+// `targetPath`, both below HKEY_CURRENT_USER as this process sees it;
+// `redirectedTo` is the scratch key HKEY_CURRENT_USER is redirected to, or
+// empty when it is the user's own. Every open that does not ask for the link
+// itself then lands in the target.
+void createRegistryLink(const std::wstring& linkPath, const std::wstring& targetPath, const std::wstring& redirectedTo);
+// Whether the key at path, opened itself, is a registry link.
+bool isRegistryLink(const std::wstring& path);
 std::optional<std::vector<std::wstring>> storedOrder();  // nothing when PluginsSeq is absent
 
 // For its life, the key's DACL grants the current user only `allowed`

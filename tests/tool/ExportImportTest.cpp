@@ -166,7 +166,8 @@ TEST_F(Plugreg, ExportThenImportOnAFreshUserGivesTheSameTree) {
     EXPECT_EQ(snapshotRoot(), exported);
 }
 
-// A planted tree, a file imported into it, and the tree afterwards.
+// A planted tree, a file imported into it, and the tree afterwards. The report
+// follows the steps: the order list first, then the paths, then the removals.
 struct ImportCase {
     const char* what;
     void (*plant)();
@@ -231,16 +232,16 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {L"plugin.B.dll", L"plugin.a.dll", L"plugin.y.dll", L"plugin.x.dll"},
                    {L"plugin.B.dll", L"plugin.a.dll", L"plugin.x.dll", L"plugin.y.dll"},
-                   "set the path of \"plugin.B.dll\" to \"C:\\new\\b.dll\" (REG_SZ)\n"
-                   "added \"plugin.a.dll\" with the path \"%HOME%\\a.dll\" (REG_EXPAND_SZ)\n"
                    "placed \"plugin.B.dll\" at position 0\n"
-                   "placed \"plugin.a.dll\" at position 1\n"},
+                   "placed \"plugin.a.dll\" at position 1\n"
+                   "set the path of \"plugin.B.dll\" to \"C:\\new\\b.dll\" (REG_SZ)\n"
+                   "added \"plugin.a.dll\" with the path \"%HOME%\\a.dll\" (REG_EXPAND_SZ)\n"},
         ImportCase{"same_path_of_another_type_is_rewritten", plantXYAndB,
                    {plugin("plugin.x.dll", "C:\\x.dll", "REG_EXPAND_SZ")}, false,
                    {L"plugin.x.dll", L"plugin.y.dll", L"plugin.B.dll"},
                    {L"plugin.B.dll", L"plugin.x.dll", L"plugin.y.dll"},
-                   "set the path of \"plugin.x.dll\" to \"C:\\x.dll\" (REG_EXPAND_SZ)\n"
-                   "placed \"plugin.x.dll\" at position 0\n"},
+                   "placed \"plugin.x.dll\" at position 0\n"
+                   "set the path of \"plugin.x.dll\" to \"C:\\x.dll\" (REG_EXPAND_SZ)\n"},
         ImportCase{"replace_unregisters_what_the_file_lacks_but_no_foreign_subkey",
                    [] {
                        addPluginKey(L"plugin.x.dll", L"C:\\x.dll");
@@ -250,9 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    {plugin("PLUGIN.A.DLL", "C:\\A.DLL")}, true, {L"plugin.a.dll", L"Foreign"},
                    {L"Foreign", L"plugin.a.dll"},
+                   "placed \"plugin.a.dll\" at position 0\n"
                    "set the path of \"plugin.a.dll\" to \"C:\\A.DLL\" (REG_SZ)\n"
-                   "removed \"plugin.x.dll\": the file lacks it\n"
-                   "placed \"plugin.a.dll\" at position 0\n"},
+                   "removed \"plugin.x.dll\": the file lacks it\n"},
         ImportCase{"an_unreadable_order_list_is_rebuilt",
                    [] {
                        addPluginKey(L"plugin.y.dll", L"C:\\y.dll");

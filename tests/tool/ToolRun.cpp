@@ -33,12 +33,19 @@ std::string drain(HANDLE pipe) {
     return text;
 }
 
+std::wstring toolPath() { return programDirectory() + L"plugreg.exe"; }
+
+std::wstring commandLineOf(const std::vector<std::wstring>& arguments) {
+    std::wstring commandLine = quoteArgument(toolPath());
+    for (const auto& argument : arguments) commandLine += L" " + quoteArgument(argument);
+    return commandLine;
+}
+
 // Runs the tool; its standard output and error go to `output` and `error`
 // when given, else to pipes that are read into run.out and run.err.
 ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output, HANDLE error) {
-    const std::wstring tool = programDirectory() + L"plugreg.exe";
-    std::wstring commandLine = quoteArgument(tool);
-    for (const auto& argument : arguments) commandLine += L" " + quoteArgument(argument);
+    const std::wstring tool = toolPath();
+    std::wstring commandLine = commandLineOf(arguments);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     // The child's end of one stream: the caller's handle, or a new pipe whose
@@ -112,6 +119,25 @@ ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE out
 
 ToolRun runToolWithErrorOutput(const std::vector<std::wstring>& arguments, HANDLE error) {
     return runProcess(arguments, nullptr, error);
+}
+
+HANDLE startTool(const std::vector<std::wstring>& arguments) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = nul;
+    startup.hStdError = nul;
+    std::wstring commandLine = commandLineOf(arguments);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(toolPath().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        nullptr, &startup, &process);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) return nullptr;
+    CloseHandle(process.hThread);
+    return process.hProcess;
 }
 
 std::string utf8(const std::wstring& text) {

@@ -28,6 +28,10 @@ ToolRun runToolWithOutput(const std::vector<std::wstring>& arguments, HANDLE out
 // The same with `error` as its standard error; standard output is captured.
 ToolRun runToolWithErrorOutput(const std::vector<std::wstring>& arguments, HANDLE error);
 
+// Starts the tool with its output and messages thrown away and returns at
+// once: the process's handle (the caller closes it), or null.
+HANDLE startTool(const std::vector<std::wstring>& arguments);
+
 std::string utf8(const std::wstring& text);
 
 // Every key below the root with every value, to prove that a run changed nothing.

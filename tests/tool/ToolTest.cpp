@@ -12,7 +12,6 @@
 
 #include "PluginRegistryVersion.h"
 #include "ToolRun.h"
-#include "registry/OrderListLock.h"
 #include "support/RawRegistry.h"
 
 using namespace testreg;
@@ -130,7 +129,8 @@ TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
     AccessRestriction readOnly(underRoot(L"plugin.locked.dll"), KEY_READ);
     const ToolRun run = runTool({L"add", L"C:\\new\\locked.dll"});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_NE(run.err.find("cannot be created or opened for writing"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot be written (Access denied"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
 }
 
 TEST_F(Plugreg, AddOnlySpacesIsRefusedInWords) {
@@ -401,26 +401,6 @@ TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {
               "'plugreg repair' or a registration rewrites it [case-mismatch]\n");
     // Listed all the same: the registry opens the key by either spelling.
     EXPECT_EQ(runTool({L"list"}).out, utf8(path) + "\n");
-}
-
-// The commands that rewrite the order list themselves take the library's lock:
-// held here past its bound, each says it went on without it.
-TEST_F(Plugreg, CommandsThatRewriteTheOrderListTakeTheLock) {
-    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
-    addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
-    writeOrder({L"plugin.a.dll", L"plugin.stale.dll"});
-    const std::wstring file = fileWith(L"plugreg-locked-import.json",
-                                       "{\"format\": \"plugreg-plugins\", \"version\": 1, \"plugins\": "
-                                       "[{\"name\": \"plugin.c.dll\", \"path\": \"C:\\\\c.dll\"}]}");
-    const plugreg::OrderListLock held;
-    ASSERT_TRUE(held.held());
-    for (const std::vector<std::wstring>& arguments :
-         {std::vector<std::wstring>{L"repair"}, {L"move", L"b.dll", L"--to", L"0"}, {L"import", file}}) {
-        const ToolRun run = runTool(arguments);
-        EXPECT_EQ(run.exitCode, 0u) << run.err;
-        EXPECT_NE(run.err.find("the plugin list's lock could not be had"), std::string::npos) << utf8(arguments[0]) << run.err;
-    }
-    EXPECT_EQ(storedOrder(), (std::vector<std::wstring>{L"plugin.c.dll", L"plugin.b.dll", L"plugin.a.dll"}));
 }
 
 // A state that hides a plugin from the listing, the finding check gives for

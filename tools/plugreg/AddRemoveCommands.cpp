@@ -15,6 +15,7 @@
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
+#include "registry/RegistryLink.h"
 
 namespace plugreg::tool {
 
@@ -38,11 +39,19 @@ bool orderListNames(const WideString& name) {
 int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
     const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
     if (!name) return fail(L"cannot add: " + whyPathHasNoKeyName(path));
-    // The export takes the library's lock for the change itself; holding it
-    // here as well would make a held lock cost two waits instead of one.
+    if (const std::wstring why = whyRegistrationRefusesPath(path); !why.empty()) return fail(L"cannot add: " + why);
+    // Held from the change until what it did has been read back; the export
+    // takes it again at once, as it is recursive within the thread.
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"add");
     if (!registPlugin(position.value_or(-1), path.c_str())) {
-        return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
-                    L" cannot be created or opened for writing below " + kRootForPeople + L" (access refused)");
+        const Status reason = static_cast<Status>(GetLastError());
+        if (reason == kStatusStoppedOnLink) {
+            return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
+                        L" is a registry link, which the library never writes through; nothing was changed");
+        }
+        return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) + L" or the order list below " +
+                    kRootForPeople + L" cannot be written (" + statusText(reason) + L"); nothing was changed");
     }
     const WideString stored = storedSpellingOf(*name);
     const std::optional<std::size_t> shownAt = listedPosition(stored);
@@ -60,24 +69,31 @@ int removeCommand(const std::wstring& path) {
     // older writer made under such a name can still go.
     const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str(), KeyNameUse::Removal);
     if (!name) return fail(L"cannot remove: " + whyPathHasNoKeyName(path));
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"remove");
     const WideString stored = storedSpellingOf(*name);
     const KeyPresence before = pluginKeyPresence(*name);
     const std::wstring notRegistered = wide(*name) + L" was not registered\n";
     if (!unRegistPlugin(path.c_str())) {
-        // Nothing to remove: whether the list exists, or may be written, does not matter.
-        if (before == KeyPresence::Absent) {
+        const Status reason = static_cast<Status>(GetLastError());
+        // No plugin list at all: nothing was ever registered.
+        if (reason == ERROR_FILE_NOT_FOUND && rootState() == RootState::Missing) {
             writeOut(notRegistered);
             return kExitSuccess;
         }
-        return fail(L"cannot remove: the plugin list at " + kRootForPeople + L" cannot be opened for writing (access refused)");
+        if (pluginKeyPresence(*name) == KeyPresence::Absent) {
+            return fail(L"the plugin key " + wide(stored) + L" is gone, but the order list could not be rewritten (" +
+                        statusText(reason) + L"); its entry lists nothing, and 'plugreg repair' drops it");
+        }
+        if (!rootOpensForWriting()) {
+            return fail(L"cannot remove: the plugin list at " + kRootForPeople + L" cannot be opened for writing (" +
+                        statusText(reason) + L")");
+        }
+        return fail(L"the plugin key " + wide(stored) + L" could not be deleted (" + statusText(reason) +
+                    L": it has subkeys of its own, or deletion was refused); it stays listed");
     }
-    if (pluginKeyPresence(*name) == KeyPresence::Present) {
-        return fail(L"the plugin key " + wide(stored) +
-                    L" could not be deleted (it has subkeys of its own, or deletion was refused); it stays listed");
-    }
-    writeOut(before == KeyPresence::Present ? L"removed " + wide(stored) + L"\n" : notRegistered);
+    writeOut(before == KeyPresence::Absent ? notRegistered : L"removed " + wide(stored) + L"\n");
     return kExitSuccess;
 }
-
 
 }  // namespace plugreg::tool

@@ -38,10 +38,21 @@ bool writeTo(DWORD which, const std::wstring& text) {
             return WriteConsoleW(stream, data, units, &written, nullptr) != FALSE;
         });
     }
-    const std::string utf8 = toUtf8(text);
-    return writeAll(utf8.data(), utf8.size(), [&](const char* data, DWORD bytes, DWORD& written) {
-        return WriteFile(stream, data, bytes, &written, nullptr) != FALSE;
-    });
+    // Converted a piece at a time, so that a long report needs no second copy
+    // of itself; a piece never ends between the two halves of a surrogate pair.
+    constexpr std::size_t kPieceUnits = 1 << 16;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t units = std::min(kPieceUnits, text.size() - at);
+        const wchar_t last = text[at + units - 1];
+        if (at + units < text.size() && last >= 0xD800 && last <= 0xDBFF) --units;
+        const std::string utf8 = toUtf8(text.substr(at, units));
+        const bool written = writeAll(utf8.data(), utf8.size(), [&](const char* data, DWORD bytes, DWORD& done) {
+            return WriteFile(stream, data, bytes, &done, nullptr) != FALSE;
+        });
+        if (!written) return false;
+        at += units;
+    }
+    return true;
 }
 
 }  // namespace

@@ -114,6 +114,16 @@ std::vector<WideString> Examiner::allSubKeyNames() {
 }
 
 void Examiner::examinePluginKey(const WideString& name) {
+    // Opened itself: a registry link is judged as the link, never as its target.
+    RegistryKey plugin;
+    const Status opened = plugin.openItself(root_.handle(), name.c_str(), kPluginReadAccess);
+    bool isLink = false;
+    if (opened == ERROR_SUCCESS && plugin.queryIsLink(isLink) == ERROR_SUCCESS && isLink) {
+        add("registry-link", name,
+            L"subkey " + inQuotes(name) + L" is a registry link to another key: the library never follows it, so it is "
+            L"no plugin and is not listed, yet it is counted; unregistering it removes the link alone");
+        return;
+    }
     // A subkey without the prefix is no plugin: it gets this one finding, and
     // what it holds is its owner's business.
     const bool foreign = !hasPluginKeyPrefix(name);
@@ -126,8 +136,6 @@ void Examiner::examinePluginKey(const WideString& name) {
     PluginRecord notAPlugin;
     if (!foreign) diagnosis_.plugins.push_back(PluginRecord{name, {}, {}, {}, {}, {}});
     PluginRecord& record = foreign ? notAPlugin : diagnosis_.plugins.back();
-    RegistryKey plugin;
-    const Status opened = plugin.open(root_.handle(), name.c_str(), kPluginReadAccess);
     if (opened != ERROR_SUCCESS) {
         add("key-unreadable", name, L"plugin key " + inQuotes(name) + L" cannot be opened for reading (" +
                                         statusText(opened) + L"), so it is not listed");

@@ -37,7 +37,7 @@ int exportCommand(const std::wstring& file) {
     bool leftOut = false;
     {
         // One state of the keys and the order list, as the listing sees one.
-        const OrderListLock lock;
+        const ReadLock lock;
         if (rootState() == RootState::Refused) {
             return fail(L"cannot export: the plugin list at " + kRootForPeople +
                         L" cannot be opened for reading (access refused)");
@@ -55,6 +55,11 @@ int exportCommand(const std::wstring& file) {
             if (!hasPluginKeyPrefix(name)) {
                 // A subkey without the prefix is no plugin: not an error of the export.
                 warn(L"left out " + inQuotes(name) + L": it lacks the \"plugin.\" prefix, so it is no plugin key");
+                continue;
+            }
+            if (isRegistryLinkBelowRoot(name)) {
+                // A link is never followed: what it points to is not this user's plugin list.
+                warn(L"left out " + inQuotes(name) + L": it is a registry link to another key, so it is no plugin key");
                 continue;
             }
             const StoredPluginPath path = readPluginPathOf(name);

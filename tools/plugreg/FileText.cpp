@@ -28,16 +28,26 @@ constexpr DWORD kStepBytes = 1 << 20;
 
 }  // namespace
 
-Status readWholeFile(const std::wstring& path, std::string& bytes) {
+Status readWholeFile(const std::wstring& path, std::string& bytes, std::size_t maxBytes) {
     bytes.clear();
     const FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return static_cast<Status>(GetLastError());
+    // The size is a first guess only: the file may grow while it is read.
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && static_cast<ULONGLONG>(size.QuadPart) > maxBytes) {
+        return ERROR_FILE_TOO_LARGE;
+    }
+    bytes.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[64 * 1024];
     for (;;) {
         DWORD read = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return static_cast<Status>(GetLastError());
         if (read == 0) return ERROR_SUCCESS;
+        if (read > maxBytes - bytes.size()) {
+            bytes.clear();
+            return ERROR_FILE_TOO_LARGE;
+        }
         bytes.append(buffer, read);
     }
 }

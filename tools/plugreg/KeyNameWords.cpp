@@ -5,6 +5,7 @@
 #include "api/PathNames.h"
 #include "core/FileNamePart.h"
 #include "core/PluginKeyName.h"
+#include "ToolText.h"
 #include "registry/WideCast.h"
 
 namespace plugreg::tool {
@@ -35,6 +36,19 @@ std::wstring whyPathHasNoKeyName(const std::wstring& path) {
             break;
     }
     return path.empty() ? L"the path is empty" : L"the path has no file name";
+}
+
+std::wstring whyRegistrationRefusesPath(const std::wstring& path) {
+    switch (registrationPathProblem(codeUnits(path))) {
+        case PathProblem::TooLong:
+            return L"the path has " + std::to_wstring(path.size()) + L" code units, more than the " +
+                   std::to_wstring(kMaxPathUnits) + L" that any Windows function takes";
+        case PathProblem::ControlCharacter:
+            return L"the path holds a control character (below U+0020), which no Windows file or folder name has";
+        case PathProblem::None:
+            break;
+    }
+    return std::wstring();
 }
 
 }  // namespace plugreg::tool

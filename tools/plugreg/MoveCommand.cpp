@@ -8,6 +8,7 @@
 #include "OrderChanges.h"
 #include "PluginTree.h"
 #include "ToolText.h"
+#include "WrittenSoFar.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
 
@@ -23,6 +24,7 @@ std::wstring shownAt(const std::optional<std::size_t>& position) {
 
 int moveCommand(const std::wstring& plugin, std::int32_t position) {
     const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"move");
     if (rootState() == RootState::Refused) {
         return fail(L"cannot move: the plugin list at " + kRootForPeople + L" cannot be opened for reading (access refused)");
     }
@@ -33,19 +35,17 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
 
     PluginSeq stored;
     const OrderListState state = loadPluginsSeq(stored);
-    const std::optional<std::size_t> before = listedPosition(*name);
+    const PluginPathMap paths = listablePaths(keys);
+    const std::optional<std::size_t> before = listedPositionIn(stored, paths, *name);
     const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, position);
     if (!rebuilt) return fail(L"cannot move \"" + plugin + L"\": its key " + wide(*name) + L" went away meanwhile");
     if (state == OrderListState::Read && *rebuilt == stored) {
         writeOut(wide(*name) + L" stays at " + shownAt(before) + L": nothing to change\n");
         return kExitSuccess;
     }
-    const Status written = writePluginsSeq(*rebuilt);
-    if (written != ERROR_SUCCESS) {
-        return fail(L"cannot move " + wide(*name) + L": the order list PluginsSeq could not be written (" +
-                    statusText(written) + L")");
-    }
 
+    // The report is made before the write, so that what is written is said
+    // even when memory runs short afterwards.
     std::wstring text;
     if (state != OrderListState::Read && state != OrderListState::Absent) {
         text += L"rebuilt the order list PluginsSeq from the plugin keys: it could not be read\n";
@@ -54,8 +54,15 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     for (const std::wstring& change : describeOrderRepair(stored, repaired, keys, Tense::Done, PluginKeySet{*name})) {
         text += change + L"\n";
     }
-    const std::optional<std::size_t> after = listedPosition(*name);
+    const std::optional<std::size_t> after = listedPositionIn(*rebuilt, paths, *name);
     text += L"moved " + wide(*name) + L" from " + shownAt(before) + L" to " + shownAt(after) + L"\n";
+
+    const Status status = writePluginsSeq(*rebuilt);
+    if (status != ERROR_SUCCESS) {
+        return fail(L"cannot move " + wide(*name) + L": the order list PluginsSeq could not be written (" +
+                    statusText(status) + L")");
+    }
+    written::orderList();
     writeOut(text);
     if (!after) {
         warn(wide(*name) + L" stands in the order list, but its path cannot be used, so it is not listed; run 'plugreg check'");

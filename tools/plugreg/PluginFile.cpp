@@ -27,7 +27,7 @@ std::optional<WideString> unitsOf(const std::string& text) {
 }
 
 // The parser's own wording without its prefix: "line 3, column 5: ...".
-std::wstring parseErrorText(const nlohmann::json::parse_error& error) {
+std::wstring parseErrorText(const std::exception& error) {
     std::string what = error.what();
     const std::string marker = "parse error at ";
     const std::size_t at = what.find(marker);
@@ -35,6 +35,77 @@ std::wstring parseErrorText(const nlohmann::json::parse_error& error) {
     std::wstring text;
     return fromUtf8(what, text) ? text : L"malformed";
 }
+
+// At most this many JSON values of any kind: ten for each plugin, twice what
+// an exported file needs.
+constexpr std::size_t kMaxJsonValues = 10 * kMaxPluginFileEntries;
+
+// A first pass over the text that builds nothing and stops at the first bound
+// passed: the JSON library frees a big document with an allocation of its own
+// that, failing, would end the process, so no document beyond the bounds is
+// ever built.
+class ShapeCheck final : public nlohmann::json::json_sax_t {
+public:
+    enum class Verdict { Fits, Malformed, TooManyPlugins, TooManyValues };
+
+    Verdict verdict() const noexcept { return verdict_; }
+    const std::wstring& parseError() const noexcept { return parseError_; }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(pluginsComesNext_); }
+    bool end_array() override { return close(); }
+    bool key(string_t& name) override {
+        // The plugins array is the top-level object's member "plugins".
+        pluginsComesNext_ = depth_ == 1 && name == "plugins";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+        verdict_ = Verdict::Malformed;
+        parseError_ = parseErrorText(error);
+        return false;
+    }
+
+private:
+    bool value() {
+        pluginsComesNext_ = false;
+        if (++values_ > kMaxJsonValues) return stop(Verdict::TooManyValues);
+        if (pluginsDepth_ != 0 && depth_ == pluginsDepth_ && ++plugins_ > kMaxPluginFileEntries) {
+            return stop(Verdict::TooManyPlugins);
+        }
+        return true;
+    }
+    bool open(bool isPlugins) {
+        if (!value()) return false;
+        ++depth_;
+        if (isPlugins) pluginsDepth_ = depth_;
+        return true;
+    }
+    bool close() {
+        if (depth_ == pluginsDepth_) pluginsDepth_ = 0;
+        --depth_;
+        return true;
+    }
+    bool stop(Verdict verdict) {
+        verdict_ = verdict;
+        return false;
+    }
+
+    Verdict verdict_ = Verdict::Fits;
+    std::wstring parseError_;
+    std::size_t values_ = 0;
+    std::size_t plugins_ = 0;
+    std::size_t depth_ = 0;
+    std::size_t pluginsDepth_ = 0;  // the depth of the plugins array's elements' container, 0 outside it
+    bool pluginsComesNext_ = false;
+};
 
 class Checker {
 public:
@@ -59,7 +130,7 @@ public:
 
 private:
     void problem(std::wstring where, std::wstring reason) {
-        file_.problems.push_back(PluginFileProblem{std::move(where), std::move(reason)});
+        file_.problems.add(PluginFileProblem{std::move(where), std::move(reason)});
     }
 
     void checkEntry(std::size_t index, const nlohmann::json& item) {
@@ -113,6 +184,11 @@ bool entryIsImportable(const WideString& name, const WideString& path, std::wstr
         return false;
     }
     const std::wstring pathText = wide(path);
+    const std::wstring refused = whyRegistrationRefusesPath(pathText);
+    if (!refused.empty()) {
+        reason = L"registration refuses its path: " + refused;
+        return false;
+    }
     const std::optional<WideString> keyName = pluginKeyNameFromPath(pathText.c_str());
     if (!keyName) {
         reason = L"registration refuses its path: " + whyPathHasNoKeyName(pathText);
@@ -144,15 +220,33 @@ std::string renderPluginFile(const std::vector<PluginFileEntry>& entries) {
 
 PluginFile parsePluginFile(const std::string& text) {
     PluginFile file;
+    const auto problem = [&file](const std::wstring& where, const std::wstring& reason) {
+        file.problems.add(PluginFileProblem{where, reason});
+        return file;
+    };
     // A byte-order mark, as some editors write, is not part of the JSON.
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string json = text.compare(0, bom.size(), bom) == 0 ? text.substr(bom.size()) : text;
+    const auto begin = text.begin() + (text.compare(0, bom.size(), bom) == 0 ? bom.size() : 0);
+
+    ShapeCheck shape;
+    (void)nlohmann::json::sax_parse(begin, text.end(), &shape);
+    switch (shape.verdict()) {
+        case ShapeCheck::Verdict::Fits: break;
+        case ShapeCheck::Verdict::Malformed:
+            return problem(L"the file", L"it is not valid JSON (" + shape.parseError() + L")");
+        case ShapeCheck::Verdict::TooManyPlugins:
+            return problem(L"\"plugins\"", L"it lists more than " + withThousands(kMaxPluginFileEntries) +
+                                                 L" plugins, the most that import takes");
+        case ShapeCheck::Verdict::TooManyValues:
+            return problem(L"the file", L"it holds more than " + withThousands(kMaxJsonValues) +
+                                            L" JSON values, far more than " + withThousands(kMaxPluginFileEntries) +
+                                            L" plugins need");
+    }
     nlohmann::json document;
     try {
-        document = nlohmann::json::parse(json);
+        document = nlohmann::json::parse(begin, text.end());
     } catch (const nlohmann::json::parse_error& error) {
-        file.problems.push_back(PluginFileProblem{L"the file", L"it is not valid JSON (" + parseErrorText(error) + L")"});
-        return file;
+        return problem(L"the file", L"it is not valid JSON (" + parseErrorText(error) + L")");
     }
     Checker(file).check(document);
     if (!file.problems.empty()) file.entries.clear();

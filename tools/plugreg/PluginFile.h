@@ -6,12 +6,19 @@
 // Paths as stored, not expanded. Reading checks the whole file against the
 // library's own rules before anything is written.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "ToolText.h"
 #include "core/WideString.h"
 
 namespace plugreg::tool {
+
+// What import reads: files up to 64 MB with at most 100,000 plugins, far
+// more than any user has.
+inline constexpr std::size_t kMaxPluginFileBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxPluginFileEntries = 100000;
 
 struct PluginFileEntry {
     WideString name;           // the plugin key name
@@ -31,13 +38,14 @@ struct PluginFileProblem {
 
 struct PluginFile {
     std::vector<PluginFileEntry> entries;
-    std::vector<PluginFileProblem> problems;  // empty when the file may be imported
+    CappedMessages<PluginFileProblem> problems;  // empty when the file may be imported
 };
 
 // Reads and checks the whole of `text` (UTF-8, a byte-order mark allowed):
-// the format and version, every entry's name equal to the key name its path
-// gives (as the registry compares names), no name twice, and every path one
-// that registration accepts.
+// the format and version, at most kMaxPluginFileEntries plugins, every
+// entry's name equal to the key name its path gives (as the registry
+// compares names), no name twice, and every path one that registration
+// accepts.
 PluginFile parsePluginFile(const std::string& text);
 
 // Whether an entry with this name and path could be imported; the reason when

@@ -18,12 +18,20 @@ namespace plugreg::tool {
 enum class RootState { Present, Missing, Refused };
 RootState rootState();
 
-// Whether a key of that name exists below the root (in any case). Unknown
+// Whether the root key opens for the writes an unregistration makes.
+bool rootOpensForWriting();
+
+// Whether a key of that name exists below the root (in any case); a registry
+// link counts as itself, whatever it points to. Unknown
 // when the registry neither opens it nor says it is missing.
 enum class KeyPresence { Present, Absent, Unknown };
 KeyPresence pluginKeyPresence(const WideString& name);
 
-// The PluginPath of the key `name` below the root, as stored.
+// Whether the subkey `name` of the root is a registry link.
+bool isRegistryLinkBelowRoot(const WideString& name);
+
+// The PluginPath of the key `name` below the root, as stored (a link's own,
+// never its target's).
 StoredPluginPath readPluginPathOf(const WideString& name);
 
 // The expanded path of each key that the listing would show, by key name.
@@ -33,17 +41,37 @@ PluginPathMap listablePaths(const PluginKeySet& keys);
 // stored order list; nothing when the listing does not show it.
 std::optional<std::size_t> listedPosition(const WideString& name);
 
+// The same for the order list `order`, with `paths` the listable paths.
+std::optional<std::size_t> listedPositionIn(const PluginSeq& order, const PluginPathMap& paths, const WideString& name);
+
 // The stored key name that a command-line argument names: a key name
 // (plugin.Alpha.dll), a file name (Alpha.dll) or a path (X:\any\Alpha.dll),
 // compared as the registry compares names.
 std::optional<WideString> keyNamedByArgument(const std::wstring& argument, const PluginKeySet& keys);
 
-// The library's lock for the whole of a command that changes the tree. When
-// it cannot be had in time, the command goes on, as the library does, and
-// says so on stderr.
+// The library's lock for the whole of a command that changes the tree, taken
+// as the exports take it for a change. When it cannot be had, the command
+// changes nothing: it asks held() before its first step and, when not,
+// returns refuse().
 class ChangeLock {
 public:
-    ChangeLock();
+    ChangeLock() : lock_(LockUse::Change) {}
+
+    bool held() const { return lock_.held(); }
+    // Says on stderr that `action` ("add", "repair", ...) changed nothing
+    // because the lock could not be had, and why; gives exit status 1.
+    int refuse(const std::wstring& action) const;
+
+private:
+    OrderListLock lock_;
+};
+
+// The library's lock for a command that reads the tree as one state. When it
+// cannot be had in time, the command goes on, as the listing does, and says
+// so on stderr.
+class ReadLock {
+public:
+    ReadLock();
 
 private:
     OrderListLock lock_;

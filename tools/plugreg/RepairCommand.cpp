@@ -9,6 +9,7 @@
 #include "PluginTree.h"
 #include "StoredValue.h"
 #include "ToolText.h"
+#include "WrittenSoFar.h"
 #include "core/OrderRules.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
@@ -38,11 +39,9 @@ void nameWhatRepairLeaves() {
     if (!text.empty()) writeOut(text + L"Run 'plugreg check' for the whole diagnosis.\n");
 }
 
-}  // namespace
-
-int repairCommand(bool dryRun) {
+// The repair, or with `dryRun` its plan, with the lock already taken.
+int repairUnderLock(bool dryRun) {
     const Tense tense = dryRun ? Tense::Planned : Tense::Done;
-    const ChangeLock lock;
     const RootState root = rootState();
     if (root == RootState::Missing) {
         writeOut(L"nothing to repair: no plugins are registered for this user (" + kRootForPeople +
@@ -69,22 +68,38 @@ int repairCommand(bool dryRun) {
     changes.insert(changes.end(), entryChanges.begin(), entryChanges.end());
     const bool rewrite = !changes.empty() || repaired != stored;
 
-    if (!rewrite) {
-        writeOut(L"the order list is right: it names each of the " + std::to_wstring(keys.size()) +
-                 L" plugin keys once\n");
-    } else if (!dryRun) {
-        const Status written = writePluginsSeq(repaired);
-        if (written != ERROR_SUCCESS) {
-            return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(written) +
-                        L"); nothing was changed");
-        }
-    }
+    // The report is made before the write, so that what is written is said
+    // even when memory runs short afterwards.
     std::wstring text;
+    if (!rewrite) {
+        text = L"the order list is right: it names each of the " + std::to_wstring(keys.size()) + L" plugin keys once\n";
+    }
     for (const std::wstring& change : changes) text += change + L"\n";
     if (rewrite && dryRun) text += L"dry run: nothing was written\n";
+    if (rewrite && !dryRun) {
+        const Status status = writePluginsSeq(repaired);
+        if (status != ERROR_SUCCESS) {
+            return fail(L"cannot repair: the order list PluginsSeq could not be written (" + statusText(status) +
+                        L"); nothing was changed");
+        }
+        written::orderList();
+    }
     writeOut(text);
     nameWhatRepairLeaves();
     return kExitSuccess;
+}
+
+}  // namespace
+
+int repairCommand(bool dryRun) {
+    if (dryRun) {
+        // A plan writes nothing, so it reads as a listing does.
+        const ReadLock lock;
+        return repairUnderLock(true);
+    }
+    const ChangeLock lock;
+    if (!lock.held()) return lock.refuse(L"repair");
+    return repairUnderLock(false);
 }
 
 }  // namespace plugreg::tool

@@ -3,26 +3,9 @@
 #include <algorithm>
 
 #include "core/ValueValidation.h"
-#include "registry/GrowingRead.h"
 #include "registry/RegistryLayout.h"
-#include "registry/WideCast.h"
 
 namespace plugreg::tool {
-
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
-    StoredValue value;
-    DWORD unitsRead = 0;
-    status = readGrowing(value.units, 256, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
-        value.byteLength = count * sizeof(CodeUnit);
-        const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
-                                             &value.byteLength);
-        // One unit more than the bytes need, so that an odd length still fits whole units.
-        if (read == ERROR_MORE_DATA) *required = value.byteLength / sizeof(CodeUnit) + 1;
-        return read;
-    });
-    if (status != ERROR_SUCCESS) return std::nullopt;
-    return value;
-}
 
 StoredPluginPath readStoredPluginPath(HKEY plugin) {
     using Outcome = StoredPluginPath::Outcome;

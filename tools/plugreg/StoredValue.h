@@ -1,6 +1,5 @@
 #pragma once
-// Values as stored, read whole whatever their type and size, and a plugin
-// key's PluginPath judged by the library's own validation.
+// A plugin key's PluginPath as stored, judged by the library's own validation.
 
 #include <windows.h>
 
@@ -9,18 +8,9 @@
 
 #include "core/Status.h"
 #include "core/WideString.h"
+#include "registry/StoredValue.h"
 
 namespace plugreg::tool {
-
-// A value as stored: its type and its bytes, in a buffer of whole code units.
-struct StoredValue {
-    DWORD type = REG_NONE;
-    DWORD byteLength = 0;
-    std::vector<CodeUnit> units;
-};
-
-// Reads a value whole; nothing when it cannot be read (`status` says why).
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status);
 
 // What a plugin key's PluginPath holds, as the listing would judge it.
 struct StoredPluginPath {

@@ -48,6 +48,14 @@ std::wstring typeName(DWORD type) {
     }
 }
 
+std::wstring withThousands(std::size_t count) {
+    std::wstring digits = std::to_wstring(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, L',');
+    return digits;
+}
+
+std::wstring andMore(std::size_t more) { return L"and " + withThousands(more) + L" more"; }
+
 int fail(const std::wstring& sentence) {
     writeError(L"plugreg: " + sentence + L"\n");
     return kExitFailure;

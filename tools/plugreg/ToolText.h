@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Status.h"
 #include "core/WideString.h"
@@ -30,6 +33,36 @@ std::wstring statusText(Status status);
 
 // REG_SZ and the like; "type N" for a number without a name.
 std::wstring typeName(DWORD type);
+
+// Messages about one run, of which at most kMessageLimit are kept (and
+// shown); the others are only counted, so that a file with a million faults
+// neither fills the memory nor floods the screen.
+inline constexpr std::size_t kMessageLimit = 100;
+
+template <typename Message>
+class CappedMessages {
+public:
+    void add(Message message) {
+        if (kept_.size() < kMessageLimit) {
+            kept_.push_back(std::move(message));
+        } else {
+            ++more_;
+        }
+    }
+    bool empty() const noexcept { return kept_.empty(); }
+    const std::vector<Message>& kept() const noexcept { return kept_; }
+    std::size_t more() const noexcept { return more_; }  // added but not kept
+
+private:
+    std::vector<Message> kept_;
+    std::size_t more_ = 0;
+};
+
+// 100,000: a count with its thousands grouped, as the messages write them.
+std::wstring withThousands(std::size_t count);
+
+// "and 12 more", for the messages past the limit.
+std::wstring andMore(std::size_t more);
 
 // Writes "plugreg: <sentence>" to stderr and returns kExitFailure.
 int fail(const std::wstring& sentence);

@@ -14,11 +14,27 @@
 #include "Console.h"
 #include "PluginRegistryVersion.h"
 #include "ToolText.h"
+#include "WrittenSoFar.h"
 #include "core/PeImage.h"
 
 using namespace plugreg::tool;
 
 namespace {
+
+// The sentence that ends a command cut short by `what`, with what it had
+// written before. Said, if at all possible, when memory is short.
+int cutShort(const wchar_t* what) noexcept {
+    try {
+        const std::wstring summary = written::summary();
+        writeError(L"plugreg: " + std::wstring(what) + L"; " +
+                   (written::anything() ? L"before that, " + summary + L"; run 'plugreg check'" : summary) + L"\n");
+    } catch (...) {
+        static const char kShort[] = "plugreg: out of memory\n";
+        DWORD written = 0;
+        (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), kShort, sizeof kShort - 1, &written, nullptr);
+    }
+    return kExitFailure;
+}
 
 int usageError(const UsageError& error) {
     std::wstring text = L"plugreg: " + error.sentence + L"\n";
@@ -116,13 +132,15 @@ int wmain(int argc, wchar_t** argv) {
     try {
         status = dispatch(arguments);
     } catch (const std::bad_alloc&) {
-        writeError(L"plugreg: out of memory\n");
-        return kExitFailure;
+        return cutShort(L"out of memory");
     } catch (const std::exception& error) {
-        std::wstring what;
-        if (!fromUtf8(error.what(), what)) what = L"an internal error";
-        writeError(L"plugreg: " + what + L"\n");
-        return kExitFailure;
+        try {
+            std::wstring what;
+            if (!fromUtf8(error.what(), what)) what = L"an internal error";
+            return cutShort(what.c_str());
+        } catch (...) {
+            return cutShort(L"out of memory");
+        }
     }
     // Output that did not arrive is a failure, whatever the command found.
     if (outputFailed()) {

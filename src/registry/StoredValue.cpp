@@ -1,0 +1,44 @@
+#include "StoredValue.h"
+
+#include "GrowingRead.h"
+#include "WideCast.h"
+
+namespace plugreg {
+
+namespace {
+
+constexpr DWORD kFirstReadUnits = 256;
+
+}  // namespace
+
+std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
+    StoredValue value;
+    DWORD unitsRead = 0;
+    status = readGrowing(value.units, kFirstReadUnits, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
+        value.byteLength = count * sizeof(CodeUnit);
+        const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
+                                             &value.byteLength);
+        // One unit more than the bytes need, so that an odd length still fits whole units.
+        if (read == ERROR_MORE_DATA) *required = value.byteLength / sizeof(CodeUnit) + 1;
+        return read;
+    });
+    if (status != ERROR_SUCCESS) return std::nullopt;
+    return value;
+}
+
+Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before) {
+    Status status = ERROR_SUCCESS;
+    before.value = readStoredValue(key, name, status);
+    return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
+}
+
+Status restoreValue(HKEY key, const CodeUnit* name, const ValueBefore& before) noexcept {
+    if (!before.value) {
+        const Status deleted = RegDeleteValueW(key, asWide(name));
+        return deleted == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : deleted;
+    }
+    return RegSetValueExW(key, asWide(name), 0, before.value->type,
+                          reinterpret_cast<const BYTE*>(before.value->units.data()), before.value->byteLength);
+}
+
+}  // namespace plugreg
