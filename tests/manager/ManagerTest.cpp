@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -40,6 +41,13 @@ std::vector<std::wstring> linesOf(const std::wstring& text) {
 
 std::vector<std::wstring> toolLines(const std::vector<std::wstring>& arguments) {
     return linesOf(fromUtf8(runTool(arguments).out));
+}
+
+std::string fileText(const std::wstring& path) {
+    std::ifstream file(path.c_str(), std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 std::wstring clipboardText() {
@@ -199,8 +207,12 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
         if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
         const HWND question = window.waitForDialog(L"Remove plugin");
         ASSERT_NE(question, nullptr);
+        EXPECT_NE(messageBoxText(question).find(name), std::wstring::npos) << utf8(messageBoxText(question));
         clickDialogButton(question, IDYES);
         EXPECT_TRUE(eventually([&] { return !keyExists(underRoot(name)); })) << utf8(name);
+        if (HWND box = window.waitForDialog(L"Plugin Manager: failed", std::chrono::milliseconds(100))) {
+            ADD_FAILURE() << utf8(messageBoxText(box));
+        }
         expectRowsAsListed(window);
     }
     EXPECT_EQ(order(), std::vector<std::wstring>{L"plugin.Gamma.dll"});
@@ -295,25 +307,105 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     theirsText << theirs.rdbuf();
     EXPECT_EQ(mineText.str(), theirsText.str());
 
-    // Into an emptied profile: first what it will change, then, on Apply, the change.
+    // Into a profile that holds one other plugin: first what it will change;
+    // on Apply, a backup of the plugins as they were, then the change.
     deleteTree(L"Software\\Quillmarsh");
-    EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
+    ASSERT_EQ(runTool({L"add", existingFile(L"Omega.dll")}).exitCode, 0u);
+    const std::wstring asTheyWere = scratchPath(L"manager-before-import.json");
+    ASSERT_EQ(runTool({L"export", asTheyWere}).exitCode, 0u);
+    EXPECT_TRUE(eventually([&] { return window.rowCount() == 1; }));
     ASSERT_TRUE(window.chooseFileThrough(kImport, L"Import plugins", exported));
     const HWND preview = window.waitForDialog(L"Import plugins");
     ASSERT_NE(preview, nullptr);
     const std::vector<std::wstring> planned = listBoxLines(GetDlgItem(preview, 202));
-    EXPECT_FALSE(keyExists(kRoot)) << "the preview changed the list";
+    EXPECT_EQ(order(), std::vector<std::wstring>{L"plugin.Omega.dll"}) << "the preview changed the list";
+    EXPECT_FALSE(keyExists(underRoot(L"plugin.Alpha.dll"))) << "the preview changed the list";
     ASSERT_FALSE(planned.empty());
-    EXPECT_NE(planned.front().find(L"added \"plugin.Alpha.dll\""), std::wstring::npos) << utf8(planned.front());
+    EXPECT_TRUE(std::any_of(planned.begin(), planned.end(), [](const std::wstring& line) {
+        return line.find(L"added \"plugin.Alpha.dll\"") != std::wstring::npos;
+    })) << "no line adds plugin.Alpha.dll";
     clickDialogButton(preview, IDOK);
     done = window.waitForDialog(L"Plugin Manager");
     ASSERT_NE(done, nullptr);
-    // What it did is what it said it would do.
-    EXPECT_EQ(linesOf(messageBoxText(done)), planned);
+    // What it did is what it said it would do; then where the backup is.
+    const std::vector<std::wstring> said = linesOf(messageBoxText(done));
     clickDialogButton(done, IDOK);
-    EXPECT_EQ(order(), (std::vector<std::wstring>{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}));
+    ASSERT_EQ(said.size(), planned.size() + 2) << utf8(messageBoxText(done));
+    EXPECT_EQ(std::vector<std::wstring>(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(planned.size())), planned);
+    EXPECT_EQ(said[planned.size()], L"");
+    const std::wstring backupSays = L"Backup of the plugins as they were before the import: ";
+    const std::wstring& last = said.back();
+    ASSERT_EQ(last.compare(0, backupSays.size(), backupSays), 0) << utf8(last);
+    ASSERT_EQ(last.back(), L'.');
+    const std::wstring backup = last.substr(backupSays.size(), last.size() - backupSays.size() - 1);
+    EXPECT_EQ(fileText(backup), fileText(asTheyWere)) << utf8(backup);
+    DeleteFileW(backup.c_str());
+    for (const wchar_t* name : {L"plugin.Omega.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}) {
+        EXPECT_TRUE(keyExists(underRoot(name))) << utf8(name);
+    }
     expectRowsAsListed(window);
 }
+
+// A change the registry refuses: the window says what plugreg says, in a
+// message box, and the registry stays as it was.
+struct RefusedCase {
+    const char* name;
+    DWORD allowed;  // what the root key grants
+    std::vector<std::wstring> toolArguments;
+    int selected;
+    int button;
+    bool confirms;     // answers the question to remove first
+    bool choosesFile;  // chooses the tool's last argument in the button's Open dialog
+};
+
+class ManagerRefused : public Manager, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ManagerRefused, SaysWhatPlugregSaysAndChangesNothing) {
+    const RefusedCase& refused = GetParam();
+    plantThree();
+    std::vector<std::wstring> arguments = refused.toolArguments;
+    if (refused.choosesFile) arguments.back() = existingFile(arguments.back());
+    const AccessRestriction restriction(kRoot, refused.allowed);
+    const RootSnapshot before = snapshotRoot();
+    const ToolRun toolSays = runTool(arguments);
+    ASSERT_NE(toolSays.exitCode, 0u);
+    ASSERT_FALSE(toolSays.err.empty());
+    ASSERT_EQ(snapshotRoot(), before) << "plugreg changed something";
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.selectRow(refused.selected);
+    if (refused.choosesFile) {
+        ASSERT_TRUE(window.chooseFileThrough(refused.button, L"Add a plugin", arguments.back()));
+    } else {
+        window.click(refused.button);
+    }
+    if (refused.confirms) {
+        const HWND question = window.waitForDialog(L"Remove plugin");
+        ASSERT_NE(question, nullptr);
+        clickDialogButton(question, IDYES);
+    }
+    const HWND failure = window.waitForDialog(L"Plugin Manager: failed");
+    ASSERT_NE(failure, nullptr);
+    const std::wstring said = messageBoxText(failure);
+    for (std::wstring line : linesOf(fromUtf8(toolSays.err))) {
+        line.erase(0, std::wstring(L"plugreg: ").size());
+        EXPECT_NE(said.find(line), std::wstring::npos) << utf8(line) << " not in " << utf8(said);
+    }
+    clickDialogButton(failure, IDOK);
+    ASSERT_TRUE(window.waitForNoDialog());
+    EXPECT_EQ(snapshotRoot(), before);
+    expectRowsAsListed(window);
+}
+
+// The root grants reading only: no change can be written.
+INSTANTIATE_TEST_SUITE_P(
+    Actions, ManagerRefused,
+    ::testing::Values(
+        RefusedCase{"move", KEY_READ, {L"move", L"plugin.Alpha.dll", L"--to", L"1"}, 0, kMoveDown, false, false},
+        RefusedCase{"remove", KEY_READ, {L"remove", L"Beta.dll"}, 1, kRemove, true, false},
+        RefusedCase{"add", KEY_READ, {L"add", L"--at", L"1", L"Delta.dll"}, 1, kAdd, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Manager, CopyReportPutsTheCheckTextOnTheClipboard) {
     plantThree();

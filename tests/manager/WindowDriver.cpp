@@ -94,7 +94,13 @@ void chooseInFileDialog(HWND dialog, const std::wstring& path) {
     clickDialogButton(dialog, IDOK);
 }
 
-void clickDialogButton(HWND dialog, int id) { PostMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+void clickDialogButton(HWND dialog, int id) {
+    // What the button tells its dialog when clicked: more dependable from
+    // another process than a BM_CLICK, which a message box now and then lost.
+    const HWND button = GetDlgItem(dialog, id);
+    eventually([&] { return IsWindowVisible(dialog) && button && IsWindowEnabled(button); }, std::chrono::seconds(5));
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;

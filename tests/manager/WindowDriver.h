@@ -81,7 +81,8 @@ std::wstring messageBoxText(HWND box);
 std::vector<std::wstring> listBoxLines(HWND listBox);
 // Types `text` into a file dialog's file name field and presses its OK button.
 void chooseInFileDialog(HWND dialog, const std::wstring& path);
-// A click on a dialog's button, posted.
+// A click on a dialog's button, as the button reports it to its dialog, posted
+// once the dialog shows and the button is enabled.
 void clickDialogButton(HWND dialog, int id);
 
 // Polls `condition` until it holds or the timeout passes; its last answer.

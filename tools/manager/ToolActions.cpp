@@ -3,7 +3,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
+#include <iterator>
 #include <new>
+#include <vector>
 
 #include "Commands.h"
 #include "Console.h"
@@ -107,7 +110,55 @@ private:
     bool redirected_ = false;
 };
 
+// The folder of the window's backups, made when missing: "Plugin Manager\Backups"
+// in the user's local application data, or in the temporary folder without it.
+std::wstring backupFolder() {
+    std::wstring base;
+    std::vector<wchar_t> buffer(32768);
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0 || length >= buffer.size()) length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
+    if (length == 0 || length >= buffer.size()) return std::wstring();
+    base.assign(buffer.data(), length);
+    if (base.back() != L'\\') base += L'\\';
+    std::wstring folder = base + L"Plugin Manager";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    folder += L"\\Backups";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
+    return folder;
+}
+
+// A name for a new backup, by the local time, that no file in `folder` has yet.
+std::wstring newBackupPath(const std::wstring& folder) {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    wchar_t stamp[32];
+    swprintf(stamp, std::size(stamp), L"%04u-%02u-%02u %02u%02u%02u", unsigned{now.wYear}, unsigned{now.wMonth}, unsigned{now.wDay},
+             unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond});
+    for (unsigned attempt = 1; attempt < 1000; ++attempt) {
+        std::wstring path = folder + L"\\plugins before import " + stamp;
+        if (attempt > 1) path += L" (" + std::to_wstring(attempt) + L")";
+        path += L".json";
+        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+            return path;
+        }
+    }
+    return std::wstring();
+}
+
 }  // namespace
+
+ActionResult backUpPlugins(std::wstring& file) {
+    const std::wstring folder = backupFolder();
+    file = folder.empty() ? std::wstring() : newBackupPath(folder);
+    if (file.empty()) {
+        ActionResult failed;
+        failed.messages.push_back(L"no folder for the backup could be made in the local application data");
+        return failed;
+    }
+    return exportPlugins(file);
+}
 
 ActionResult addPlugin(const std::wstring& path, std::optional<std::int32_t> position) {
     return run([&] { return tool::addCommand(path, position); });

@@ -24,6 +24,11 @@ ActionResult exportPlugins(const std::wstring& file);
 ActionResult importPlugins(const std::wstring& file);
 ActionResult checkReport();
 
+// The plugins as they are now, exported (as plugreg export writes them) to a
+// new file among the window's backups, before an import changes them; the
+// file's path in `file`.
+ActionResult backUpPlugins(std::wstring& file);
+
 // What importing `file` would change, as import says it: the import run
 // whole on a copy of the plugin list, which is then thrown away. Nothing of
 // the user's own list is written.
