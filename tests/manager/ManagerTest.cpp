@@ -255,10 +255,12 @@ TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
     ASSERT_TRUE(window.waitForNoDialog());
     EXPECT_EQ(snapshotRoot(), before);
 
+    // The button, then Enter: Apply is the preview's default button.
     window.click(kRepair);
     preview = window.waitForDialog(L"Repair the order list");
     ASSERT_NE(preview, nullptr);
-    clickDialogButton(preview, IDOK);
+    ASSERT_TRUE(eventually([&] { return IsWindowVisible(preview) != FALSE; }));
+    window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
     const std::vector<std::wstring> repaired{L"plugin.Gamma.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Lost.dll"};
     EXPECT_TRUE(eventually([&] { return order() == repaired; }));
     EXPECT_EQ(order(), repaired);
