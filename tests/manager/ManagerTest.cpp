@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -467,6 +469,49 @@ TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
             EXPECT_NE(windowText(window.control(id)).find(L'&'), std::wstring::npos) << id;
         }
     }
+}
+
+// The name a screen reader gives a control: its accessible object's, through
+// the system's accessibility interface, as seen from another process.
+std::wstring accessibleName(HWND control) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+                                          reinterpret_cast<void**>(&accessible))) ||
+        !accessible) {
+        return std::wstring();
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring text;
+    if (accessible->get_accName(self, &name) == S_OK && name) text.assign(name, SysStringLen(name));
+    SysFreeString(name);
+    accessible->Release();
+    return text;
+}
+
+// A label's text as it is read out: without the mnemonic's ampersand.
+std::wstring withoutMnemonic(std::wstring text) {
+    text.erase(std::remove(text.begin(), text.end(), L'&'), text.end());
+    return text;
+}
+
+TEST_F(Manager, EveryControlHasTheAccessibleNameOfItsLabel) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    // The list is named by the label before it; each button by its own text.
+    EXPECT_EQ(accessibleName(window.control(101)), withoutMnemonic(windowText(window.control(100))));
+    for (int id : {kAdd, kRemove, kMoveUp, kMoveDown, kRepair, kExport, kImport, kCopyReport, kRefresh}) {
+        const std::wstring name = accessibleName(window.control(id));
+        EXPECT_FALSE(name.empty()) << id;
+        EXPECT_EQ(name, withoutMnemonic(windowText(window.control(id)))) << id;
+    }
+    CoUninitialize();
 }
 
 struct HostileCase {
