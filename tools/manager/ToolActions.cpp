@@ -11,7 +11,9 @@
 #include "Commands.h"
 #include "Console.h"
 #include "PluginTree.h"
+#include "Resources.h"
 #include "ToolText.h"
+#include "UiText.h"
 #include "core/KeyNameCase.h"
 #include "core/PeImage.h"
 #include "core/OrderRules.h"
@@ -154,7 +156,7 @@ ActionResult backUpPlugins(std::wstring& file) {
     file = folder.empty() ? std::wstring() : newBackupPath(folder);
     if (file.empty()) {
         ActionResult failed;
-        failed.messages.push_back(L"no folder for the backup could be made in the local application data");
+        failed.messages.push_back(loadText(IDS_NO_BACKUP_FOLDER));
         return failed;
     }
     return exportPlugins(file);
@@ -197,7 +199,7 @@ ActionResult rehearseImport(const std::wstring& file) {
     const RehearsalProfile profile;
     if (!profile.ready()) {
         ActionResult failed;
-        failed.messages.push_back(L"cannot show what the import would change: no copy of the plugin list could be made");
+        failed.messages.push_back(loadText(IDS_NO_REHEARSAL));
         return failed;
     }
     return importPlugins(file);
