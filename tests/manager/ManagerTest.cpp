@@ -221,6 +221,27 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
     EXPECT_EQ(window.selectedRow(), 0);
 }
 
+// The list is read again while the question is open (another program adds a
+// plugin above): Yes removes the plugin the question named, not the row's new one.
+TEST_F(Manager, RemoveAfterTheListChangedUnderTheQuestionRemovesThePluginItNamed) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.selectRow(1);
+    window.pressKey(VK_DELETE);
+    const HWND question = window.waitForDialog(L"Remove plugin");
+    ASSERT_NE(question, nullptr);
+    EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
+    ASSERT_EQ(runTool({L"add", L"--at", L"0", existingFile(L"Delta.dll")}).exitCode, 0u);
+    ASSERT_TRUE(eventually([&] { return window.rowCount() == 4; })) << "the list was not read again";
+    clickDialogButton(question, IDYES);
+    const std::vector<std::wstring> expected{L"plugin.Delta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == expected; }));
+    EXPECT_EQ(order(), expected);
+    expectRowsAsListed(window);
+}
+
 TEST_F(Manager, AddPlacesTheChosenFileAboveTheSelectedRow) {
     plantThree();
     const std::wstring added = existingFile(L"Delta.dll");

@@ -524,15 +524,17 @@ bool MainWindow::report(const ActionResult& result, bool showLines, const std::w
 }
 
 void MainWindow::addPlugin() {
+    // Above the plugin selected now; at the end when none is. Its name is kept:
+    // the list may be read again while the dialog is open.
+    const int row = selectedRow();
+    const std::wstring neighbour =
+        row >= 0 && table_.rows[static_cast<std::size_t>(row)].listed ? table_.rows[static_cast<std::size_t>(row)].name
+                                                                       : std::wstring();
     const std::wstring path = chooseFile(window_, IDS_ADD_TITLE, IDS_DLL_FILTER, L"dll", false);
     if (path.empty()) return;
     std::optional<std::int32_t> position;
     const std::optional<WideString> name = pluginKeyNameFromPath(path.c_str());
-    const int row = selectedRow();
-    // Above the selected plugin; at the end when none is selected.
-    if (row >= 0 && table_.rows[static_cast<std::size_t>(row)].listed) {
-        position = positionBeside(table_.rows[static_cast<std::size_t>(row)].name, name ? tool::wide(*name) : L"", false);
-    }
+    if (!neighbour.empty()) position = positionBeside(neighbour, name ? tool::wide(*name) : L"", false);
     if (report(manager::addPlugin(path, position), false) && name) selectAfterRefresh_ = tool::wide(*name);
     refresh();
 }
@@ -540,7 +542,8 @@ void MainWindow::addPlugin() {
 void MainWindow::removeSelected() {
     const int row = selectedRow();
     if (row < 0 || !table_.rows[static_cast<std::size_t>(row)].listed) return;
-    const PluginRow& plugin = table_.rows[static_cast<std::size_t>(row)];
+    // A copy: the list may be read again while the question is open.
+    const PluginRow plugin = table_.rows[static_cast<std::size_t>(row)];
     const std::wstring question =
         formatText(IDS_CONFIRM_REMOVE, {shownOnOneLine(plugin.name), shownOnOneLine(plugin.expandedPath)});
     if (MessageBoxW(window_, question.c_str(), loadText(IDS_CONFIRM_REMOVE_TITLE).c_str(),
