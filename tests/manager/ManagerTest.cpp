@@ -258,6 +258,28 @@ TEST_F(Manager, AddPlacesTheChosenFileAboveTheSelectedRow) {
     EXPECT_EQ(window.cell(window.selectedRow(), 1), L"plugin.Delta.dll");
 }
 
+// Another program adds a plugin above while the Open dialog is open: the new
+// one still goes above the plugin that was selected when Add was clicked.
+TEST_F(Manager, AddAfterTheListChangedUnderTheDialogPlacesAboveThePluginSelected) {
+    plantThree();
+    const std::wstring added = existingFile(L"Epsilon.dll");
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.selectRow(1);
+    window.click(kAdd);
+    const HWND dialog = window.waitForDialog(L"Add a plugin");
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(runTool({L"add", L"--at", L"0", existingFile(L"Delta.dll")}).exitCode, 0u);
+    ASSERT_TRUE(eventually([&] { return window.rowCount() == 4; })) << "the list was not read again";
+    chooseInFileDialog(dialog, added);
+    const std::vector<std::wstring> expected{L"plugin.Delta.dll", L"plugin.Alpha.dll", L"plugin.Epsilon.dll",
+                                             L"plugin.Beta.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == expected; }));
+    EXPECT_EQ(order(), expected);
+    expectRowsAsListed(window);
+}
+
 TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
     plantThree();
     addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
