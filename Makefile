@@ -9,11 +9,15 @@ deps:
 
 configure: deps
 	@mkdir -p build && cmake --preset cross >build/configure-cross.log 2>&1 || { cat build/configure-cross.log; exit 1; }
+	@cmake --preset cross-x64 >build/configure-cross-x64.log 2>&1 || { cat build/configure-cross-x64.log; exit 1; }
 
-# The DLL, the tool, the tests, and the installed tree under dist/.
+# The DLL, the tool and the tests for x86 and for x64, and the installed trees:
+# dist/ for x86 with the x64 tree in dist/x64/.
 build: configure
 	cmake --build --preset cross
+	cmake --build --preset cross-x64
 	cmake --install build/cross --prefix dist >/dev/null
+	cmake --install build/cross-x64 --prefix dist/x64 >/dev/null
 
 test-host: deps
 	@cmake --preset host >/dev/null
@@ -37,13 +41,13 @@ test-fuzz: test-host
 	    grep -E 'stat::number_of_executed_units' build/fuzz-pe.log | sed 's/^/fuzz (images): /'; \
 	else echo "fuzz: libFuzzer not available; the corpus replays ran as tests"; fi
 
-# The Windows suite in a 64-bit prefix (WoW64: two registry views, as on most
-# users' machines), where a dropped view flag shows, and in a 32-bit one (one
-# view), where the same tests show that the library needs no redirection.
-# Each run takes about a minute on two cores, so both run whole.
+# The Windows suite of the x86 build in a 64-bit prefix (WoW64: two registry
+# views, as on most users' machines), where a dropped view flag shows, and in a
+# 32-bit one (one view), where the same tests show that the library needs no
+# redirection; and the suite of the x64 build in a 64-bit prefix of its own.
+# The three runs share no prefix, so they go at once (scripts/test-windows).
 test-windows: build
-	PLUGREG_WINE_ARCH=win64 scripts/with-wine ctest --preset cross
-	PLUGREG_WINE_ARCH=win32 scripts/with-wine ctest --preset cross
+	scripts/test-windows
 
 # The demo, once, as a user runs it; its exit status counts.
 test-demo: build
@@ -67,8 +71,10 @@ demo: build
 screenshots: build
 	scripts/with-wine scripts/screenshots
 
+# Both builds, one after the other, in the same prefix; then the window's
+# start-up (PluginManager is an x86 program only).
 bench: build
-	scripts/with-wine bash -c 'scripts/wine-run build/cross/bin/plugreg_bench.exe && scripts/wine-run build/cross/bin/manager_bench.exe'
+	scripts/with-wine bash -c 'for build in cross cross-x64; do echo "== $$build"; scripts/wine-run build/$$build/bin/plugreg_bench.exe || exit; done && echo "== cross (PluginManager)" && scripts/wine-run build/cross/bin/manager_bench.exe'
 
 clean:
 	rm -rf build dist

@@ -21,7 +21,7 @@ int loadCountUnload(const std::wstring& path) {
     if (module == nullptr) return -1;
     int count = -1;
     if (FARPROC entry = GetProcAddress(module, "getPluginsCount"))
-        count = reinterpret_cast<int(__cdecl*)()>(reinterpret_cast<void (*)()>(entry))();
+        count = reinterpret_cast<int(PLUGIN_REGISTRY_CALL*)()>(reinterpret_cast<void (*)()>(entry))();
     FreeLibrary(module);
     return count;
 }

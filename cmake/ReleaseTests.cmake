@@ -21,3 +21,6 @@ plugreg_add_script_test(NAME installer_example COMMAND ${PLUGREG_SCRIPTS}/check-
 plugreg_add_script_test(NAME release_notices
     COMMAND ${PLUGREG_SCRIPTS}/check-notices ${PLUGREG_LINK_MAPS} ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
     PASSED "check-notices: every library in [1-9][0-9]* link map")
+
+# The scripts check the installed tree of this build's architecture.
+set_tests_properties(release_symbols msvc_abi_consumer installer_example PROPERTIES ENVIRONMENT PLUGREG_ARCH=${PLUGREG_ARCH})

@@ -1,9 +1,11 @@
 /*
  * PluginRegistry.h - the plugin list of the current user, kept in the registry
- * by PluginRegistry.dll (32-bit Windows).
+ * by PluginRegistry.dll, built for 32-bit (x86) and 64-bit (x64) Windows
+ * hosts. Both builds read and write the same plugin list.
  *
- * Every function uses the cdecl calling convention and returns 1 for success
- * and 0 for failure, except getPluginsCount, which returns the count.
+ * Every function uses the cdecl calling convention on x86 (x64 has one
+ * convention) and returns 1 for success and 0 for failure, except
+ * getPluginsCount, which returns the count.
  */
 #ifndef PLUGIN_REGISTRY_H
 #define PLUGIN_REGISTRY_H
@@ -21,8 +23,8 @@
 #include <stdint.h>
 #include <windows.h>
 
-#if defined(_WIN64)
-#error "PluginRegistry.dll is a 32-bit library: build the caller for 32-bit x86."
+#if !defined(_M_IX86) && !defined(__i386__) && !defined(_M_X64) && !defined(__x86_64__)
+#error "PluginRegistry.dll is built for x86 and x64 Windows only: build the caller for one of them."
 #endif
 
 #if defined(PLUGIN_REGISTRY_BUILDING)
@@ -30,7 +32,11 @@
 #else
 #define PLUGIN_REGISTRY_API __declspec(dllimport)
 #endif
+#if defined(_WIN64)
+#define PLUGIN_REGISTRY_CALL /* x64 has one calling convention */
+#else
 #define PLUGIN_REGISTRY_CALL __cdecl
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -60,10 +66,12 @@ typedef struct PluginList {
 } PluginList;
 
 /*
- * The layout above is the ABI shared with the DLL; a build whose compiler lays
- * it out otherwise stops here. C before C11 and C++ before C++11 have no static
- * assertion: there an array type of negative size, named after the check,
- * stops the build instead.
+ * The layout above is the ABI shared with the DLL, one for each pointer size:
+ * on x86 a node is 16 bytes (next 0, prev 4, units 8, length 12) and the list
+ * 8 (count at 4); on x64 a node is 32 bytes (0, 8, 16, 24) and the list 16
+ * (count at 8). A build whose compiler lays it out otherwise stops here. C
+ * before C11 and C++ before C++11 have no static assertion: there an array
+ * type of negative size, named after the check, stops the build instead.
  */
 #if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L))
 #define PLUGIN_REGISTRY_CXX11 1
@@ -78,13 +86,25 @@ typedef struct PluginList {
 #endif
 PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(wchar_t) == 2, wchar_t_is_a_UTF16_code_unit);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, sentinel) == 0, PluginList_sentinel_at_0);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, next) == 0, PluginListNode_next_at_0);
+/* 4 bytes on both: on x64 a wider field would fill the padding unseen. */
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(((PluginList *)0)->count) == 4, PluginList_count_is_4_bytes);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(((PluginListNode *)0)->length) == 4, PluginListNode_length_is_4_bytes);
+#if defined(_WIN64)
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, count) == 8, PluginList_count_at_8);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginList) == 16, PluginList_size_16);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, prev) == 8, PluginListNode_prev_at_8);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, units) == 16, PluginListNode_units_at_16);
+PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, length) == 24, PluginListNode_length_at_24);
+PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 32, PluginListNode_size_32);
+#else
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginList, count) == 4, PluginList_count_at_4);
 PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginList) == 8, PluginList_size_8);
-PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, next) == 0, PluginListNode_next_at_0);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, prev) == 4, PluginListNode_prev_at_4);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, units) == 8, PluginListNode_units_at_8);
 PLUGIN_REGISTRY_STATIC_ASSERT(offsetof(PluginListNode, length) == 12, PluginListNode_length_at_12);
 PLUGIN_REGISTRY_STATIC_ASSERT(sizeof(PluginListNode) == 16, PluginListNode_size_16);
+#endif
 #undef PLUGIN_REGISTRY_STATIC_ASSERT
 
 /*

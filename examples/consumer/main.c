@@ -54,6 +54,7 @@ int wmain(void) {
     printf("after unregistering both:\n");
     expect(listIs(NULL, 0), "an empty list");
 
-    printf(failures ? "consumer: %d step(s) failed\n" : "consumer: every step as expected\n", failures);
+    printf(failures ? "consumer (%u-bit): %d step(s) failed\n" : "consumer (%u-bit): every step as expected\n",
+           (unsigned)(8 * sizeof(void *)), failures);
     return failures ? 1 : 0;
 }

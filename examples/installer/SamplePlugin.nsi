@@ -9,7 +9,8 @@
 ;
 ; Build, from any folder (makensis reads the paths below from this script's
 ; folder; the defaults suit the unpacked release, where this file is
-; examples/installer/ and PluginRegistry.dll is in bin/):
+; examples/installer/ and the 32-bit PluginRegistry.dll is in bin/ of the win32
+; release and in examples/installer/x86/ of the win64 one):
 ;   i686-w64-mingw32-gcc -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c
 ;   makensis [-DPLUGIN_FILE=Vendor.Plugin.dll] [-DPLUGIN_DLL=<built plugin>]
 ;            [-DREGISTRY_DLL=<folder of PluginRegistry.dll>] [-DOUTFILE=<setup.exe>]
@@ -55,8 +56,15 @@ Unicode true
 !ifndef PLUGIN_DLL
     !define PLUGIN_DLL "SamplePlugin.dll"
 !endif
+; NSIS installers are 32-bit programs, so they carry the 32-bit (x86) build of
+; PluginRegistry.dll, for 64-bit hosts too: both builds keep the same list. The
+; win64 release has it in x86/ beside this script, the win32 release in bin/.
 !ifndef REGISTRY_DLL
-    !define REGISTRY_DLL "../../bin"
+    !if /FileExists "x86/PluginRegistry.dll"
+        !define REGISTRY_DLL "x86"
+    !else
+        !define REGISTRY_DLL "../../bin"
+    !endif
 !endif
 !ifndef OUTFILE
     !define OUTFILE "SamplePluginSetup.exe"

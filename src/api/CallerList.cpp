@@ -15,28 +15,26 @@ void* allocateFromProcessHeap(std::size_t bytes) {
 
 }  // namespace
 
-void appendToCallerList(PluginList& list, const std::vector<WideString>& paths) {
-    PluginListNode* sentinel = list.sentinel;
-    for (const WideString& path : paths) {
-        auto* units = static_cast<wchar_t*>(allocateFromProcessHeap((path.size() + 1) * sizeof(wchar_t)));
-        std::memcpy(units, path.data(), path.size() * sizeof(wchar_t));
-        units[path.size()] = L'\0';
+void appendToCallerList(PluginList& list, WideStringView path) {
+    auto* units = static_cast<wchar_t*>(allocateFromProcessHeap((path.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(units, path.data(), path.size() * sizeof(wchar_t));
+    units[path.size()] = L'\0';
 
-        PluginListNode* node;
-        try {
-            node = static_cast<PluginListNode*>(allocateFromProcessHeap(sizeof(PluginListNode)));
-        } catch (...) {
-            HeapFree(GetProcessHeap(), 0, units);
-            throw;
-        }
-        node->units = units;
-        node->length = static_cast<std::uint32_t>(path.size());
-        node->next = sentinel;
-        node->prev = sentinel->prev;
-        sentinel->prev->next = node;
-        sentinel->prev = node;
-        ++list.count;
+    PluginListNode* node;
+    try {
+        node = static_cast<PluginListNode*>(allocateFromProcessHeap(sizeof(PluginListNode)));
+    } catch (...) {
+        HeapFree(GetProcessHeap(), 0, units);
+        throw;
     }
+    PluginListNode* sentinel = list.sentinel;
+    node->units = units;
+    node->length = static_cast<std::uint32_t>(path.size());
+    node->next = sentinel;
+    node->prev = sentinel->prev;
+    sentinel->prev->next = node;
+    sentinel->prev = node;
+    ++list.count;
 }
 
 }  // namespace plugreg

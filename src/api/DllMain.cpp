@@ -1,4 +1,11 @@
 #include <windows.h>
 
-// The library keeps no state per process or thread: nothing to do at any event.
-extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#include "registry/OrderListLock.h"
+
+// Unloaded by FreeLibrary (reserved is null): the lock's kept handles go with
+// the library. At process exit nothing is touched: other threads were stopped
+// wherever they were, and the system closes every handle anyway.
+extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) plugreg::OrderListLock::closeKeptHandles();
+    return TRUE;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "core/WideString.h"
 
 namespace plugreg {
@@ -21,5 +23,10 @@ struct ExpandedPath {
 // text with its %NAME% references expanded in this process's environment,
 // whole or not at all.
 ExpandedPath expandEnvironment(const WideString& text);
+
+// As expandEnvironment, in place: on Expanded, text holds the expansion (a
+// text without a percent sign is left as it is); otherwise it is emptied.
+// `scratch` may be kept by the caller from one expansion to the next.
+ExpansionStatus expandEnvironmentInPlace(WideString& text, std::vector<CodeUnit>& scratch);
 
 }  // namespace plugreg

@@ -7,8 +7,6 @@
 
 #include <windows.h>
 
-#include <vector>
-
 #include "CallerList.h"
 #include "ExportGuard.h"
 #include "Listing.h"
@@ -45,15 +43,10 @@ int PLUGIN_REGISTRY_CALL getPlugins(PluginList* plugins) {
     }
     clearPluginList(plugins);
     const Status status = guardExport([&] {
-        std::vector<WideString> paths;
-        {
-            // One listing sees one state of the order list and the keys.
-            const OrderListLock lock(LockUse::Read);
-            const Status listed = listPluginPaths(paths);
-            if (listed != ERROR_SUCCESS) return listed;
-        }
-        appendToCallerList(*plugins, paths);
-        return static_cast<Status>(ERROR_SUCCESS);
+        // One listing sees one state of the order list and the keys. Each
+        // path goes straight into the caller's list: no second copy of all.
+        const OrderListLock lock(LockUse::Read);
+        return listPluginPaths([plugins](WideStringView path) { appendToCallerList(*plugins, path); });
     });
     // A failure returns the list empty, also after part of it was filled.
     if (status != ERROR_SUCCESS) {

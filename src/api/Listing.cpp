@@ -1,46 +1,72 @@
 #include "Listing.h"
 
 #include "EnvironmentExpansion.h"
-#include "core/OrderRules.h"
-#include "core/PluginCollections.h"
+#include "core/StoredOrderList.h"
 #include "registry/OrderListStore.h"
 #include "registry/PluginPathReader.h"
-#include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
 
 namespace plugreg {
 
+namespace {
+
+// Whether a key below the root could have the name `entry`: no key's name is
+// empty, holds a backslash (opening it would reach a key further down, or the
+// root itself) or is longer than the registry's longest. Such an entry names nothing.
+bool couldNameSubKey(WideStringView entry) noexcept {
+    return !entry.empty() && entry.size() < kMaxKeyNameUnitsWithNul && entry.find(u'\\') == WideStringView::npos;
+}
+
+// Buffers that one listing reuses from one plugin to the next.
+struct PathScratch {
+    WideString text;
+    std::vector<CodeUnit> read;
+    std::vector<CodeUnit> expansion;
+};
+
+// The listable path of the key `name` below `root`, in scratch.text; false
+// when it yields nothing (cannot be opened or read, empty, cannot be expanded
+// whole). Opened itself: a registry link holds no PluginPath and yields nothing.
+bool readListablePath(const RegistryKey& root, const CodeUnit* name, PathScratch& scratch) {
+    {
+        RegistryKey plugin;
+        if (plugin.openItself(root.handle(), name, kPluginReadAccess) != ERROR_SUCCESS) return false;
+        if (readPluginPath(plugin, scratch.text, scratch.read) != ERROR_SUCCESS) return false;
+    }
+    if (scratch.text.empty()) return false;
+    return expandEnvironmentInPlace(scratch.text, scratch.expansion) == ExpansionStatus::Expanded &&
+           !scratch.text.empty();
+}
+
+}  // namespace
+
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names) {
     PluginPathMap pathsByName;
     pathsByName.reserve(names.size());
-    WideString text;
-    std::vector<CodeUnit> buffer;
+    PathScratch scratch;
     for (const WideString& name : names) {
-        // Opened itself: a registry link is read as the link, which holds no
-        // PluginPath, and so is left out like any subkey without a path.
-        RegistryKey plugin;
-        if (plugin.openItself(root.handle(), name.c_str(), kPluginReadAccess) != ERROR_SUCCESS) continue;
-        if (readPluginPath(plugin, text, buffer) != ERROR_SUCCESS || text.empty()) continue;
-        // A path that cannot be expanded whole is left out, like an unreadable one.
-        ExpandedPath expanded = expandEnvironment(text);
-        if (expanded.status == ExpansionStatus::Expanded) pathsByName[name] = std::move(expanded.path);
+        if (readListablePath(root, name.c_str(), scratch)) pathsByName[name] = scratch.text;
     }
     return pathsByName;
 }
 
-Status listPluginPaths(std::vector<WideString>& paths) {
-    paths.clear();
+bool orderListEntryListed(const RegistryKey& root, WideStringView entry, bool terminated) {
+    PathScratch scratch;
+    return terminated && couldNameSubKey(entry) && readListablePath(root, entry.data(), scratch);
+}
+
+Status listPluginPaths(const ListedPathSink& append) {
     RegistryKey root;
     const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (opened != ERROR_SUCCESS) return opened;
 
-    std::vector<WideString> names;
-    (void)root.enumerateSubKeyNames(names);
-    const PluginPathMap pathsByName = listablePluginPaths(root, names);
-
-    PluginSeq order;
-    (void)readPluginsSeq(order);
-    paths = assembleListing(order, pathsByName);
+    std::vector<CodeUnit> order;
+    DWORD units = 0;
+    if (readOrderListBlock(root, order, units) != OrderListState::Read) return ERROR_SUCCESS;
+    PathScratch scratch;
+    forEachOrderListEntry(WideStringView(order.data(), units), [&](WideStringView entry, bool terminated) {
+        if (terminated && couldNameSubKey(entry) && readListablePath(root, entry.data(), scratch)) append(scratch.text);
+    });
     return ERROR_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The ordered list of plugin paths.
 
+#include <functional>
 #include <vector>
 
 #include "core/PluginCollections.h"
@@ -16,8 +17,18 @@ namespace plugreg {
 // registry link (no plugin) is left out too.
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names);
 
-// The expanded paths that the order list names, in its order. The status of
-// opening the root key for reading; paths is empty unless it succeeded.
-Status listPluginPaths(std::vector<WideString>& paths);
+// Whether the order-list entry `entry`, in place in its block (`terminated`:
+// a NUL follows it there), yields a path in the listing of `root`.
+bool orderListEntryListed(const RegistryKey& root, WideStringView entry, bool terminated);
+
+// Receives the listing's paths one by one, in the order list's order.
+using ListedPathSink = std::function<void(WideStringView path)>;
+
+// Hands `append` the expanded path of each order-list entry, in its order and
+// as often as it stands there: the entry is opened by name as the registry
+// matches names (any letter case) and yields what listablePluginPaths would
+// give for that key; an entry that names no key, an absent or unreadable
+// order list, yield nothing. The status of opening the root key for reading.
+Status listPluginPaths(const ListedPathSink& append);
 
 }  // namespace plugreg

@@ -3,6 +3,7 @@
 #include "PathNames.h"
 #include "core/OrderRules.h"
 #include "core/StoredOrderList.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
@@ -31,7 +32,9 @@ public:
     Status run(std::int32_t index) {
         Status status = ERROR_SUCCESS;
         try {
-            status = inspectPluginKey();
+            status = collectKeys();
+            // A key that the enumeration did not meet is not there to inspect.
+            if (status == ERROR_SUCCESS && storedKeySpelling(keys_, name_)) status = inspectPluginKey();
             if (status == ERROR_SUCCESS) status = writeOrderList(index);
             if (status == ERROR_SUCCESS) status = writePluginKey();
         } catch (...) {
@@ -58,14 +61,17 @@ private:
         return saveValueBefore(existing.handle(), kPluginPathValueName, pathBefore_);
     }
 
+    // The names of the keys below the root, as the rebuild needs them.
+    Status collectKeys() {
+        return root_.forEachSubKeyName([this](WideStringView name) { keys_.emplace_hint(keys_.end(), name); });
+    }
+
     // The order list naming the plugin at `index`, before its key exists.
     Status writeOrderList(std::int32_t index) {
-        PluginKeySet keys;
-        const Status enumerated =
-            root_.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
-        if (enumerated != ERROR_SUCCESS) return enumerated;
-        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_);
+        PluginKeySet& keys = keys_;
+        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, orderListFirstReadUnits());
         if (saved != ERROR_SUCCESS) return saved;
+        if (orderBefore_.value) noteOrderListUnits(orderBefore_.value->byteLength / sizeof(CodeUnit) + 1);
         // A key still to be created takes the name as given.
         if (!storedKeySpelling(keys, name_)) keys.insert(name_);
         const std::optional<PluginSeq> rebuilt = rebuildOrderList(decodedOrderList(orderBefore_), keys, name_, index);
@@ -117,6 +123,7 @@ private:
     bool orderWritten_ = false;
     ValueBefore pathBefore_;
     ValueBefore orderBefore_;
+    PluginKeySet keys_;
 };
 
 // Deletes the root that a failed registration created; its parents stay.

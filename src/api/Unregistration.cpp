@@ -1,8 +1,12 @@
 #include "Unregistration.h"
 
+#include <cstring>
+
 #include "PathNames.h"
-#include "core/OrderRules.h"
+#include "core/KeyNameCase.h"
 #include "core/StoredOrderList.h"
+#include "core/ValueValidation.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/RegistryKey.h"
 #include "registry/RegistryLayout.h"
@@ -12,22 +16,50 @@ namespace plugreg {
 
 namespace {
 
-// Takes every entry naming `name` out of the order list. An absent list is
-// written empty; one that exists but cannot be read is left as it is, since
-// writing it would replace entries nobody could see.
+// Takes every entry naming `name` out of the order list, moving the others
+// up within the buffer it was read into. An absent list is written empty; one
+// that exists but cannot be read is left as it is, since writing it would
+// replace entries nobody could see.
 Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
     ValueBefore stored;
-    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored);
+    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, orderListFirstReadUnits());
     if (read != ERROR_SUCCESS) return read;
-    PluginSeq seq;
-    if (stored.value) {
-        if (!decodeStoredOrderList(*stored.value, seq)) return ERROR_SUCCESS;
-        const std::size_t before = seq.size();
-        dropFromOrderList(seq, name);
-        if (seq.size() == before) return ERROR_SUCCESS;
+    if (!stored.value) {
+        constexpr CodeUnit kEmptyList[] = {u'\0'};
+        return root.setPluginsSeq(kEmptyList);
     }
-    const WideString block = encodeOrderList(seq);
-    return root.setPluginsSeq(block.c_str());
+    StoredValue& value = *stored.value;
+    noteOrderListUnits(value.byteLength / sizeof(CodeUnit) + 1);
+    std::uint32_t units = 0;
+    if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) {
+        return ERROR_SUCCESS;
+    }
+    // The kept entries move up over the dropped ones, each run of kept
+    // entries with one move: a run goes to a place at or before its own,
+    // never past what the walk has still to read.
+    CodeUnit* const data = value.units.data();
+    std::size_t written = 0;    // units of the new list so far
+    const CodeUnit* run = data;  // start of the run of kept entries not yet moved
+    std::size_t runUnits = 0;
+    bool dropped = false;
+    const auto moveRun = [&] {
+        if (data + written != run) std::memmove(data + written, run, runUnits * sizeof(CodeUnit));
+        written += runUnits;
+        runUnits = 0;
+    };
+    forEachOrderListEntry(WideStringView(data, units), [&](WideStringView entry, bool) {
+        if (sameKeyName(entry, name)) {
+            dropped = true;
+            moveRun();
+            run = entry.data() + entry.size() + 1;
+            return;
+        }
+        runUnits += entry.size() + 1;
+    });
+    if (!dropped) return ERROR_SUCCESS;
+    moveRun();
+    data[written++] = u'\0';
+    return root.setPluginsSeq(data, written);
 }
 
 }  // namespace

@@ -15,6 +15,32 @@ bool isForbiddenInFileNames(CodeUnit unit) noexcept {
 
 bool isControlCharacter(CodeUnit unit) noexcept { return unit < u' '; }
 
+CodeUnit asciiUpper(CodeUnit unit) noexcept { return unit >= u'a' && unit <= u'z' ? CodeUnit(unit - u'a' + u'A') : unit; }
+
+}  // namespace
+
+// Windows opens the device, not a file, for these names in any folder, in
+// any letter case, with or without an extension ("nul.dll", "Com1.tar.gz"),
+// and with spaces before the extension ("CON .txt").
+bool isDeviceName(WideStringView fileName) noexcept {
+    WideStringView stem = fileName.substr(0, fileName.find(u'.'));
+    while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+    const auto is = [&](WideStringView device) {
+        return stem.size() == device.size() &&
+               std::equal(stem.begin(), stem.end(), device.begin(),
+                          [](CodeUnit a, CodeUnit b) { return asciiUpper(a) == b; });
+    };
+    if (is(u"CON") || is(u"PRN") || is(u"AUX") || is(u"NUL")) return true;
+    if (stem.size() != 4 || stem[3] < u'1' || stem[3] > u'9') return false;
+    const WideStringView word = stem.substr(0, 3);
+    const auto wordIs = [&](WideStringView device) {
+        return std::equal(word.begin(), word.end(), device.begin(), [](CodeUnit a, CodeUnit b) { return asciiUpper(a) == b; });
+    };
+    return wordIs(u"COM") || wordIs(u"LPT");
+}
+
+namespace {
+
 KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
     if (fileName == u"." || fileName == u"..") return KeyNameProblem::DotName;
     if (std::all_of(fileName.begin(), fileName.end(), [](CodeUnit unit) { return unit == u' '; })) {
@@ -27,6 +53,7 @@ KeyNameProblem fileNameProblem(WideStringView fileName) noexcept {
     if (std::any_of(fileName.begin(), fileName.end(), isControlCharacter)) {
         return KeyNameProblem::ControlCharacter;
     }
+    if (isDeviceName(fileName)) return KeyNameProblem::DeviceName;
     return KeyNameProblem::None;
 }
 
@@ -49,6 +76,7 @@ bool isUnfitFileName(KeyNameProblem problem) noexcept {
         case KeyNameProblem::TrailingSpaceOrDot:
         case KeyNameProblem::ForbiddenCharacter:
         case KeyNameProblem::ControlCharacter:
+        case KeyNameProblem::DeviceName:
             return true;
         case KeyNameProblem::None:
         case KeyNameProblem::Empty:

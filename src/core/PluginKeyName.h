@@ -30,6 +30,7 @@ enum class KeyNameProblem {
     TrailingSpaceOrDot, // ends in a space or a dot, which Windows strips from file names
     ForbiddenCharacter, // holds one of < > : " / \ | ? *
     ControlCharacter,   // holds a unit below U+0020
+    DeviceName,         // CON, PRN, AUX, NUL, COM1-9 or LPT1-9, alone or with an extension
 };
 
 // The longest path that any Windows API takes, in code units, without its NUL.
@@ -53,6 +54,10 @@ bool hasPluginKeyPrefix(WideStringView keyName) noexcept;
 // What the name is for: registration refuses names no file can have, removal
 // takes them, so that such a key can still be unregistered.
 enum class KeyNameUse { Registration, Removal };
+
+// True for CON, PRN, AUX, NUL, COM1-9 and LPT1-9, in any letter case, alone
+// or followed by an extension: names that Windows opens as a device.
+bool isDeviceName(WideStringView fileName) noexcept;
 
 // True for the problems that only registration refuses.
 bool isUnfitFileName(KeyNameProblem problem) noexcept;

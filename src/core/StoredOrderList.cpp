@@ -29,13 +29,7 @@ std::size_t measureStringBlock(const CodeUnit* block) noexcept {
 
 PluginSeq decodeOrderList(WideStringView data) {
     PluginSeq seq;
-    std::size_t position = 0;
-    while (position < data.size() && data[position] != u'\0') {
-        std::size_t end = data.find(u'\0', position);
-        if (end == WideStringView::npos) end = data.size();
-        seq.emplace_back(data.substr(position, end - position));
-        position = end + 1;
-    }
+    forEachOrderListEntry(data, [&seq](WideStringView name, bool) { seq.emplace_back(name); });
     return seq;
 }
 

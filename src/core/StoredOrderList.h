@@ -21,4 +21,20 @@ std::size_t measureStringBlock(const CodeUnit* block) noexcept;
 // reads past data.size().
 PluginSeq decodeOrderList(WideStringView data);
 
+// Hands each name of a validated block to visit(WideStringView name, bool
+// terminated), in order, without copying: up to its first empty string and
+// never past data.size(). `terminated` tells that a NUL follows the name
+// inside data, so that name.data() may be passed on as a C string.
+template <typename Visit>
+void forEachOrderListEntry(WideStringView data, Visit&& visit) {
+    std::size_t position = 0;
+    while (position < data.size() && data[position] != u'\0') {
+        std::size_t end = data.find(u'\0', position);
+        const bool terminated = end != WideStringView::npos;
+        if (!terminated) end = data.size();
+        visit(data.substr(position, end - position), terminated);
+        position = end + 1;
+    }
+}
+
 }  // namespace plugreg

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cwchar>
 #include <initializer_list>
+#include <utility>
 
 namespace plugreg {
 
@@ -141,7 +142,8 @@ HANDLE openUserMutex(const wchar_t* name, PSID user, Status& why) noexcept {
     return mutex;
 }
 
-// Waits for `mutex` until `deadline` (GetTickCount64); ERROR_SUCCESS once it is ours.
+// Waits for `mutex` until `deadline` (GetTickCount64); ERROR_SUCCESS once it
+// is ours, ERROR_INVALID_HANDLE when the handle is no longer a mutex we may wait on.
 Status waitUntil(HANDLE mutex, ULONGLONG deadline) noexcept {
     const ULONGLONG now = GetTickCount64();
     const DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
@@ -151,23 +153,109 @@ Status waitUntil(HANDLE mutex, ULONGLONG deadline) noexcept {
             return ERROR_SUCCESS;
         case WAIT_TIMEOUT:
             return ERROR_TIMEOUT;
-        default:
-            return static_cast<Status>(GetLastError());
+        default: {
+            const Status why = static_cast<Status>(GetLastError());
+            return why == ERROR_SUCCESS ? ERROR_INVALID_HANDLE : why;
+        }
     }
 }
 
-// A mutex handle not yet waited for, closed unless it is handed on.
-struct OpenedMutex {
+enum class BothWait { Taken, TimedOut, Failed };
+
+// Waits for both mutexes at once until `deadline`: one request takes both, and
+// a caller never holds one while it waits for the other. A mutex whose owner
+// died is taken over like a free one.
+BothWait waitForBoth(HANDLE global, HANDLE session, ULONGLONG deadline) noexcept {
+    const ULONGLONG now = GetTickCount64();
+    const DWORD remaining = now >= deadline ? 0 : static_cast<DWORD>(deadline - now);
+    const HANDLE both[] = {global, session};
+    const DWORD waited = WaitForMultipleObjects(2, both, TRUE, remaining);
+    if (waited < WAIT_OBJECT_0 + 2 || (waited >= WAIT_ABANDONED_0 && waited < WAIT_ABANDONED_0 + 2)) {
+        return BothWait::Taken;
+    }
+    return waited == WAIT_TIMEOUT ? BothWait::TimedOut : BothWait::Failed;
+}
+
+// The process keeps one handle per name, opened (and its owner checked) by the
+// first call that needs it and shared by every call after it, so that a call
+// only waits and releases. A name that could not be used is tried again by the
+// next call: a squatter may let go. Plain data and a static SRW lock, so
+// nothing runs when the library is unloaded but closeKeptHandles.
+}  // namespace
+
+struct KeptMutex {
     HANDLE handle = nullptr;
-    ~OpenedMutex() {
-        if (handle != nullptr) CloseHandle(handle);
-    }
-    HANDLE handOn() noexcept {
-        HANDLE taken = handle;
-        handle = nullptr;
-        return taken;
-    }
+    unsigned users = 0;       // calls between acquire and letGo: the handle is not closed under them
+    unsigned generation = 0;  // moves on when the handle is dropped, so a late drop drops nothing newer
 };
+
+namespace {
+
+SRWLOCK keptGuard = SRWLOCK_INIT;
+KeptMutex keptGlobal;
+KeptMutex keptSession;
+
+struct GuardedKept {
+    GuardedKept() noexcept { AcquireSRWLockExclusive(&keptGuard); }
+    ~GuardedKept() { ReleaseSRWLockExclusive(&keptGuard); }
+    GuardedKept(const GuardedKept&) = delete;
+    GuardedKept& operator=(const GuardedKept&) = delete;
+};
+
+// Opens the kept handle of `kept` when there is none; false, with the reason
+// in `why`, when the name cannot be used now. The guard is held.
+bool openKept(KeptMutex& kept, const wchar_t* name, PSID user, Status& why) noexcept {
+    if (kept.handle == nullptr) kept.handle = openUserMutex(name, user, why);
+    return kept.handle != nullptr;
+}
+
+using Use = OrderListLock::Use;
+
+// Counts the call among the users of the name's kept handle, opening it first
+// when needed; false, with the reason in `why`, when the name cannot be used.
+bool acquire(Use& use, KeptMutex& kept, const wchar_t* name, PSID user, Status& why) noexcept {
+    const GuardedKept guard;
+    if (!openKept(kept, name, user, why)) return false;
+    ++kept.users;
+    use.kept = &kept;
+    use.handle = kept.handle;
+    use.generation = kept.generation;
+    return true;
+}
+
+// The handle of `use` failed a wait: no longer ours (closed behind our back, its
+// value perhaps another object's now), so it is forgotten, never closed, and
+// the name opened again for this call and the later ones.
+bool reopen(Use& use, const wchar_t* name, PSID user, Status& why) noexcept {
+    const GuardedKept guard;
+    KeptMutex& kept = *use.kept;
+    if (kept.generation == use.generation) {
+        kept.handle = nullptr;
+        ++kept.generation;
+    }
+    if (!openKept(kept, name, user, why)) return false;
+    use.handle = kept.handle;
+    use.generation = kept.generation;
+    return true;
+}
+
+void letGo(Use& use) noexcept {
+    if (use.kept == nullptr) return;
+    const GuardedKept guard;
+    --use.kept->users;
+    use.kept = nullptr;
+}
+
+// Waits for the mutex of `use` until `deadline`, opening the name once more
+// when its kept handle turns out unusable.
+Status waitFor(Use& use, const wchar_t* name, PSID user, ULONGLONG deadline) noexcept {
+    Status waited = waitUntil(use.handle, deadline);
+    if (waited == ERROR_INVALID_HANDLE || waited == ERROR_ACCESS_DENIED) {
+        Status why = ERROR_SUCCESS;
+        waited = reopen(use, name, user, why) ? waitUntil(use.handle, deadline) : why;
+    }
+    return waited;
+}
 
 }  // namespace
 
@@ -190,31 +278,55 @@ Status OrderListLock::take(DWORD boundMs) noexcept {
     PSID user = const_cast<BYTE*>(identity.sid);
     Status globalUnusableBecause = ERROR_SUCCESS;
     Status sessionUnusableBecause = ERROR_SUCCESS;
-    OpenedMutex global{openUserMutex(identity.globalName, user, globalUnusableBecause)};
-    OpenedMutex session{openUserMutex(identity.sessionName, user, sessionUnusableBecause)};
+    const bool haveGlobal = acquire(global_, keptGlobal, identity.globalName, user, globalUnusableBecause);
+    const bool haveSession = acquire(session_, keptSession, identity.sessionName, user, sessionUnusableBecause);
     // When neither can be used, the session name's reason is the one given.
-    if (global.handle == nullptr && session.handle == nullptr) return sessionUnusableBecause;
+    if (!haveGlobal && !haveSession) return sessionUnusableBecause;
+    if (haveGlobal && haveSession) {
+        switch (waitForBoth(global_.handle, session_.handle, deadline)) {
+            case BothWait::Taken:
+                global_.held = true;
+                session_.held = true;
+                return ERROR_SUCCESS;
+            case BothWait::TimedOut:
+                release();
+                return ERROR_TIMEOUT;
+            case BothWait::Failed:
+                break;  // one name at a time, opening an unusable handle again
+        }
+    }
     // Always Global before the session's, so that no two callers each hold
     // one and wait for the other.
-    for (OpenedMutex* mutex : {&global, &session}) {
-        if (mutex->handle == nullptr) continue;
-        const Status waited = waitUntil(mutex->handle, deadline);
+    for (auto [use, name] : {std::pair{&global_, identity.globalName}, std::pair{&session_, identity.sessionName}}) {
+        if (use->kept == nullptr) continue;
+        const Status waited = waitFor(*use, name, user, deadline);
         if (waited != ERROR_SUCCESS) {
             release();
             return waited;
         }
-        (mutex == &global ? global_ : session_) = mutex->handOn();
+        use->held = true;
     }
     return ERROR_SUCCESS;
 }
 
 void OrderListLock::release() noexcept {
-    for (HANDLE* mutex : {&session_, &global_}) {
-        if (*mutex == nullptr) continue;
-        ReleaseMutex(*mutex);
-        CloseHandle(*mutex);
-        *mutex = nullptr;
+    for (Use* use : {&session_, &global_}) {
+        if (use->held) ReleaseMutex(use->handle);
+        use->held = false;
+        letGo(*use);
     }
+}
+
+void OrderListLock::closeKeptHandles() noexcept {
+    const DWORD lastError = GetLastError();
+    const GuardedKept guard;
+    for (KeptMutex* kept : {&keptGlobal, &keptSession}) {
+        if (kept->handle == nullptr || kept->users != 0) continue;
+        CloseHandle(kept->handle);
+        kept->handle = nullptr;
+        ++kept->generation;
+    }
+    SetLastError(lastError);
 }
 
 }  // namespace plugreg

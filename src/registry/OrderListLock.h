@@ -17,12 +17,20 @@
 // waits at most kReadLockWaitMs and then goes on without it. A mutex whose
 // owner died is taken over at once. Both are recursive within a thread, so
 // code holding the lock may call the exports.
+//
+// The process opens each name once and keeps the handle: a call waits on it
+// and releases it, nothing more. When both names are usable, one wait takes
+// the two at once. A name that could not be used is tried again by the next
+// call, and a kept handle that fails a wait is forgotten and the name opened
+// again.
 
 #include <windows.h>
 
 #include "core/Status.h"
 
 namespace plugreg {
+
+struct KeptMutex;
 
 // Who takes the lock, and so how long it waits and what a miss means.
 enum class LockUse {
@@ -50,13 +58,25 @@ public:
     // when objects that are not the user's have both names).
     Status status() const noexcept { return status_; }
 
+    // Closes the kept handles that no call is using: for the library's
+    // unloading, when no call can be inside. GetLastError is left as it was.
+    static void closeKeptHandles() noexcept;
+
+    // One call's use of one name's kept handle.
+    struct Use {
+        KeptMutex* kept = nullptr;  // counted among its users while set
+        HANDLE handle = nullptr;
+        unsigned generation = 0;
+        bool held = false;
+    };
+
 private:
     // Waits at most `boundMs` in all; the status that status() gives.
     Status take(DWORD boundMs) noexcept;
     void release() noexcept;
 
-    HANDLE global_ = nullptr;   // only while held
-    HANDLE session_ = nullptr;  // only while held
+    Use global_;
+    Use session_;
     Status status_ = ERROR_SUCCESS;
 };
 

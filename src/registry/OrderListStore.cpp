@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "GrowingRead.h"
+#include "OrderListSize.h"
 #include "RegistryKey.h"
 #include "RegistryLayout.h"
 #include "core/StoredOrderList.h"
@@ -29,12 +30,22 @@ OrderListState loadPluginsSeq(PluginSeq& seq) {
     }
     std::vector<CodeUnit> buffer;
     DWORD units = 0;
-    const Status status = readGrowing(buffer, kPluginsSeqReadUnits, units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
+    const OrderListState state = readOrderListBlock(root, buffer, units);
+    if (state == OrderListState::Read) seq = decodeOrderList(WideStringView(buffer.data(), units));
+    return state;
+}
+
+OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>& buffer, DWORD& units) {
+    units = 0;
+    const Status status = readGrowing(buffer, orderListFirstReadUnits(), units, [&](CodeUnit* data, DWORD& count, DWORD* required) {
         return root.queryPluginsSeq(data, count, required);
     });
     if (status == ERROR_FILE_NOT_FOUND) return OrderListState::Absent;
-    if (status != ERROR_SUCCESS) return OrderListState::Unreadable;
-    seq = decodeOrderList(WideStringView(buffer.data(), units));
+    if (status != ERROR_SUCCESS) {
+        units = 0;
+        return OrderListState::Unreadable;
+    }
+    noteOrderListUnits(units);
     return OrderListState::Read;
 }
 

@@ -2,11 +2,17 @@
 // Carrying the order list and the set of plugin key names between the registry
 // and memory. Each operation opens the root key itself and closes it again.
 
+#include <windows.h>
+
+#include <vector>
+
 #include "core/PluginCollections.h"
 #include "core/Status.h"
 #include "registry/StoredValue.h"
 
 namespace plugreg {
+
+class RegistryKey;
 
 // Fills keys with the names of all subkeys of the root key, whatever they are
 // called. False when the root key cannot be opened for reading.
@@ -22,6 +28,12 @@ enum class OrderListState {
 
 // Fills seq with the stored order list, whatever its size; empty unless Read.
 OrderListState loadPluginsSeq(PluginSeq& seq);
+
+// Reads PluginsSeq of the open `root` (never RootUnavailable) into `buffer`:
+// on Read, its first `units` code units are a valid block. One read when the
+// list fits the first buffer; a longer one is read once more, in the size that
+// the registry reported for it.
+OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>& buffer, DWORD& units);
 
 // As loadPluginsSeq; true when the order list was read.
 bool readPluginsSeq(PluginSeq& seq);

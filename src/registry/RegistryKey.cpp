@@ -158,8 +158,12 @@ Status RegistryKey::setPluginPath(const CodeUnit* text, DWORD type) noexcept {
 
 Status RegistryKey::setPluginsSeq(const CodeUnit* block) noexcept {
     if (block == nullptr) return ERROR_INVALID_DATA;
-    const std::size_t bytes = measureStringBlock(block);
-    if (bytes > MAXDWORD) return ERROR_INVALID_DATA;
+    return setPluginsSeq(block, measureStringBlock(block) / sizeof(CodeUnit));
+}
+
+Status RegistryKey::setPluginsSeq(const CodeUnit* block, std::size_t units) noexcept {
+    if (block == nullptr || units == 0 || units > MAXDWORD / sizeof(CodeUnit)) return ERROR_INVALID_DATA;
+    const std::size_t bytes = units * sizeof(CodeUnit);
     return RegSetValueExW(handle_, asWide(kPluginsSeqValueName), kZeroReserved, REG_MULTI_SZ,
                           reinterpret_cast<const BYTE*>(block), static_cast<DWORD>(bytes));
 }

@@ -74,6 +74,10 @@ public:
     // empty string.
     [[nodiscard]] Status setPluginsSeq(const CodeUnit* block) noexcept;
 
+    // As setPluginsSeq(block), for a block whose `units` code units (its
+    // final empty string included) are known.
+    [[nodiscard]] Status setPluginsSeq(const CodeUnit* block, std::size_t units) noexcept;
+
     // The names of the direct subkeys, in the platform's order. A name that
     // does not fit the registry's longest (ERROR_MORE_DATA) is skipped; the
     // enumeration ends at ERROR_NO_MORE_ITEMS (success) or at another error,

@@ -5,16 +5,10 @@
 
 namespace plugreg {
 
-namespace {
-
-constexpr DWORD kFirstReadUnits = 256;
-
-}  // namespace
-
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status) {
+std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status, DWORD firstUnits) {
     StoredValue value;
     DWORD unitsRead = 0;
-    status = readGrowing(value.units, kFirstReadUnits, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
+    status = readGrowing(value.units, firstUnits, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
         value.byteLength = count * sizeof(CodeUnit);
         const Status read = RegQueryValueExW(key, asWide(name), nullptr, &value.type, reinterpret_cast<BYTE*>(buffer),
                                              &value.byteLength);
@@ -26,9 +20,9 @@ std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Statu
     return value;
 }
 
-Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before) {
+Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before, DWORD firstUnits) {
     Status status = ERROR_SUCCESS;
-    before.value = readStoredValue(key, name, status);
+    before.value = readStoredValue(key, name, status, firstUnits);
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 

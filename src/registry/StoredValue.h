@@ -19,9 +19,14 @@ struct StoredValue {
     std::vector<CodeUnit> units;
 };
 
+// The first buffer of a read, in code units: a value that does not fit is
+// read once more, in the size the registry reported for it.
+inline constexpr DWORD kStoredValueFirstReadUnits = 256;
+
 // Reads a value whole; nothing when it cannot be read (`status` says why:
 // ERROR_FILE_NOT_FOUND when there is no such value).
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status);
+std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status,
+                                           DWORD firstUnits = kStoredValueFirstReadUnits);
 
 // What a value was before a change: the value, or nothing when it was absent.
 struct ValueBefore {
@@ -29,7 +34,8 @@ struct ValueBefore {
 };
 
 // Reads what `name` holds now, absent included; the read's status otherwise.
-Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before);
+Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before,
+                       DWORD firstUnits = kStoredValueFirstReadUnits);
 
 // Writes back what `name` held (deletes it when it was absent).
 Status restoreValue(HKEY key, const CodeUnit* name, const ValueBefore& before) noexcept;

@@ -22,9 +22,9 @@ namespace {
 
 const BYTE* imageBase() { return reinterpret_cast<const BYTE*>(PluginRegistryDll::instance().module()); }
 
-const IMAGE_NT_HEADERS32* ntHeaders() {
+const IMAGE_NT_HEADERS* ntHeaders() {
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(imageBase());
-    return reinterpret_cast<const IMAGE_NT_HEADERS32*>(imageBase() + dos->e_lfanew);
+    return reinterpret_cast<const IMAGE_NT_HEADERS*>(imageBase() + dos->e_lfanew);
 }
 
 template <typename T>

@@ -80,6 +80,7 @@ TEST_P(ExportRefusalTable, GivesZeroItsReasonAndChangesNothing) {
 }
 
 const std::wstring kTooLong = L"C:\\" + std::wstring(32768 - 12, L'p') + L"\\long.dll";
+const std::wstring kFarTooLong = L"C:\\" + std::wstring(70000 - 12, L'p') + L"\\long.dll";
 
 INSTANTIATE_TEST_SUITE_P(
     Registration, ExportRefusalTable,
@@ -101,6 +102,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"link_in_another_case", L"", 0, nullptr,
                 [] { return dll().registPluginA(-1, "C:\\x\\LINK.DLL"); }, 681},
         Refusal{"path_over_32767_units", L"", 0, nullptr, [] { return dll().registPlugin(0, kTooLong.c_str()); },
+                ERROR_FILENAME_EXCED_RANGE},
+        Refusal{"path_of_70000_units", L"", 0, nullptr, [] { return dll().registPlugin(0, kFarTooLong.c_str()); },
+                ERROR_FILENAME_EXCED_RANGE},
+        Refusal{"narrow_path_of_70000_units", L"", 0, nullptr,
+                [] {
+                    const std::string narrow(kFarTooLong.begin(), kFarTooLong.end());
+                    return dll().registPluginA(0, narrow.c_str());
+                },
                 ERROR_FILENAME_EXCED_RANGE},
         Refusal{"control_character_in_a_folder", L"", 0, nullptr,
                 [] { return dll().registPlugin(0, L"C:\\a\tb\\x.dll"); }, ERROR_INVALID_NAME},
@@ -264,6 +273,16 @@ TEST_F(ExportRefusal, UnregistrationDeletesTheLinkItselfAndItsEntry) {
     EXPECT_EQ(storedOrder(), (Names{L"plugin.keep.dll", L"plugin.old.dll"}));
     EXPECT_EQ(snapshotTree()[kVictim], victimBefore);
     EXPECT_EQ(subKeys(L"Software"), (Names{L"Quillmarsh", L"Victim"}));
+}
+
+TEST_F(ExportRefusal, NarrowUnregistrationDeletesTheLinkItselfAndItsEntry) {
+    const auto victimBefore = snapshotTree()[kVictim];
+    const Outcome outcome = call([] { return dll().unRegistPluginA("C:\\any\\LINK.dll"); });
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_EQ(outcome.lastError, kCallersLastError);
+    EXPECT_EQ(subKeys(kRoot), (Names{L"plugin.keep.dll", L"plugin.old.dll"}));
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.keep.dll", L"plugin.old.dll"}));
+    EXPECT_EQ(snapshotTree()[kVictim], victimBefore);
 }
 
 TEST_F(ExportRefusal, RegistrationBesideALinkPutsTheLinkInTheListAsASubkeyAndNeverFollowsIt) {

@@ -241,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                       UnfitFileName{"question_mark", L"C:\\a?.dll", L"plugin.a?.dll"},
                       UnfitFileName{"asterisk", L"C:\\*.dll", L"plugin.*.dll"},
                       UnfitFileName{"tab", L"C:\\a\tb.dll", L"plugin.a\tb.dll"},
-                      UnfitFileName{"unit_1f", L"C:\\a\x1F.dll", L"plugin.a\x1F.dll"}),
+                      UnfitFileName{"unit_1f", L"C:\\a\x1F.dll", L"plugin.a\x1F.dll"},
+                      UnfitFileName{"device_con", L"C:\\x\\CON", L"plugin.CON"},
+                      UnfitFileName{"device_nul_with_extension", L"C:\\x\\nul.dll", L"plugin.nul.dll"},
+                      UnfitFileName{"device_com9", L"C:\\x\\Com9.dll", L"plugin.Com9.dll"},
+                      UnfitFileName{"device_lpt1", L"C:\\x\\lpt1.DLL", L"plugin.lpt1.DLL"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(RegistPlugin, FileNamesWithDotsSpacesAndSignsStayValid) {

@@ -280,6 +280,54 @@ TEST_F(Manager, AddAfterTheListChangedUnderTheDialogPlacesAboveThePluginSelected
     expectRowsAsListed(window);
 }
 
+// Entries of the order list that list nothing (a key without a path) stand
+// between the rows: a move or an add lands on the line of the listing the
+// window shows, as plugreg's positions are lines of its list.
+struct BesideHiddenCase {
+    const char* name;
+    int selected;
+    int delta;  // -1 Alt+Up, +1 Alt+Down, 0 Add above the selected row
+    std::vector<std::wstring> expectedOrder;
+};
+
+class ManagerBesideHidden : public Manager, public ::testing::WithParamInterface<BesideHiddenCase> {};
+
+TEST_P(ManagerBesideHidden, LandsOnTheLineOfTheListingShown) {
+    const BesideHiddenCase& c = GetParam();
+    plantThree();
+    createKey(underRoot(L"plugin.Hidden.dll"));
+    writeOrder({L"plugin.Alpha.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"});
+    const std::wstring added = existingFile(L"Delta.dll");
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_EQ(window.listedPaths(), paths_);
+    window.selectRow(c.selected);
+    const std::wstring moving = c.delta == 0 ? L"plugin.Delta.dll" : window.cell(c.selected, 1);
+    if (c.delta == 0) {
+        ASSERT_TRUE(window.chooseFileThrough(kAdd, L"Add a plugin", added));
+    } else {
+        window.pressKey(c.delta < 0 ? VK_UP : VK_DOWN, true);
+    }
+    EXPECT_TRUE(eventually([&] { return order() == c.expectedOrder; }));
+    EXPECT_EQ(order(), c.expectedOrder);
+    expectRowsAsListed(window);
+    EXPECT_EQ(window.selectedRow(), c.selected + c.delta);
+    EXPECT_EQ(window.cell(window.selectedRow(), 1), moving);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ManagerBesideHidden,
+    ::testing::Values(
+        BesideHiddenCase{"up_past_a_hidden_entry", 2, -1,
+                         {L"plugin.Alpha.dll", L"plugin.Gamma.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll"}},
+        BesideHiddenCase{"down_past_a_hidden_entry", 0, +1,
+                         {L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"}},
+        BesideHiddenCase{"add_above_the_row_after_a_hidden_entry", 1, 0,
+                         {L"plugin.Alpha.dll", L"plugin.Delta.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll",
+                          L"plugin.Gamma.dll"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
     plantThree();
     addPluginKey(L"plugin.Lost.dll", existingFile(L"Lost.dll"));
@@ -355,7 +403,7 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     EXPECT_EQ(mineText.str(), theirsText.str());
 
     // Into a profile that holds one other plugin: first what it will change;
-    // on Apply, a backup of the plugins as they were, then the change.
+    // on Apply, the import's own backup of the plugins as they were, then the change.
     deleteTree(L"Software\\Quillmarsh");
     ASSERT_EQ(runTool({L"add", existingFile(L"Omega.dll")}).exitCode, 0u);
     const std::wstring asTheyWere = scratchPath(L"manager-before-import.json");
@@ -374,19 +422,18 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     clickDialogButton(preview, IDOK);
     done = window.waitForDialog(L"Plugin Manager");
     ASSERT_NE(done, nullptr);
-    // What it did is what it said it would do; then where the backup is.
+    // First where the import saved the plugins as they were (plugreg import's
+    // own backup, the only one made), then what it said it would do.
     const std::vector<std::wstring> said = linesOf(messageBoxText(done));
     clickDialogButton(done, IDOK);
     ASSERT_EQ(said.size(), planned.size() + 2) << utf8(messageBoxText(done));
-    EXPECT_EQ(std::vector<std::wstring>(said.begin(), said.begin() + static_cast<std::ptrdiff_t>(planned.size())), planned);
-    EXPECT_EQ(said[planned.size()], L"");
-    const std::wstring backupSays = L"Backup of the plugins as they were before the import: ";
-    const std::wstring& last = said.back();
-    ASSERT_EQ(last.compare(0, backupSays.size(), backupSays), 0) << utf8(last);
-    ASSERT_EQ(last.back(), L'.');
-    const std::wstring backup = last.substr(backupSays.size(), last.size() - backupSays.size() - 1);
+    const std::vector<std::wstring> backups = filesIn(backupFolder());
+    ASSERT_EQ(backups.size(), 1u) << "the preview or the window made a backup of its own";
+    const std::wstring backup = backupFolder() + L"\\" + backups[0];
+    EXPECT_EQ(said[0], L"saved the plugins as they were to " + backup);
+    EXPECT_EQ(said[1], L"to undo this import: plugreg import --replace \"" + backup + L"\"");
+    EXPECT_EQ(std::vector<std::wstring>(said.begin() + 2, said.end()), planned);
     EXPECT_EQ(fileText(backup), fileText(asTheyWere)) << utf8(backup);
-    DeleteFileW(backup.c_str());
     for (const wchar_t* name : {L"plugin.Omega.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}) {
         EXPECT_TRUE(keyExists(underRoot(name))) << utf8(name);
     }

@@ -10,8 +10,17 @@
 typedef unsigned short Unit; /* wchar_t of the Windows ABI; L"" literals */
 typedef void *Handle;
 typedef long Status;
+#if defined(_WIN64)
+typedef long long PointerSizedInteger;
+#define WINAPI
+#define PLUGIN_REGISTRY_CALL
+#else
+typedef long PointerSizedInteger;
 #define WINAPI __stdcall
-#define HKEY_CURRENT_USER ((Handle)(unsigned long)0x80000001)
+#define PLUGIN_REGISTRY_CALL __cdecl
+#endif
+/* A predefined key is a sign-extended 32-bit value, also with 8-byte pointers. */
+#define HKEY_CURRENT_USER ((Handle)(PointerSizedInteger)(long)0x80000001)
 #define KEY_ALL_ACCESS 0xF003F
 #define KEY_WOW64_64KEY 0x0100
 #define STD_OUTPUT_HANDLE ((unsigned long)-11)
@@ -30,7 +39,8 @@ __declspec(dllimport) Status WINAPI RegOverridePredefKey(Handle key, Handle newK
 __declspec(dllimport) Status WINAPI RegCloseKey(Handle key);
 __declspec(dllimport) Status WINAPI RegDeleteTreeW(Handle key, const Unit *subKey);
 
-/* The library's ABI, as PluginRegistry.h declares it: cdecl, 4-byte pointers. */
+/* The library's ABI, as PluginRegistry.h declares it: cdecl on x86, and the
+ * node laid out with the pointer size (16 bytes on x86, 32 on x64). */
 typedef struct PluginListNode {
     struct PluginListNode *next;
     struct PluginListNode *prev;
@@ -41,14 +51,15 @@ typedef struct PluginList {
     PluginListNode *sentinel;
     unsigned int count;
 } PluginList;
-typedef char PluginListNodeIs16Bytes[sizeof(PluginListNode) == 16 ? 1 : -1];
+typedef char PluginListNodeIsFourPointers[sizeof(PluginListNode) == 4 * sizeof(void *) ? 1 : -1];
+typedef char PluginListIsTwoPointers[sizeof(PluginList) == 2 * sizeof(void *) ? 1 : -1];
 
-__declspec(dllimport) int __cdecl getPlugins(PluginList *plugins);
-__declspec(dllimport) int __cdecl getPluginsCount(void);
-__declspec(dllimport) int __cdecl registPlugin(int index, const Unit *path);
-__declspec(dllimport) int __cdecl registPluginA(int index, const char *path);
-__declspec(dllimport) int __cdecl unRegistPlugin(const Unit *path);
-__declspec(dllimport) int __cdecl unRegistPluginA(const char *path);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL getPlugins(PluginList *plugins);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL getPluginsCount(void);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL registPlugin(int index, const Unit *path);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL registPluginA(int index, const char *path);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL unRegistPlugin(const Unit *path);
+__declspec(dllimport) int PLUGIN_REGISTRY_CALL unRegistPluginA(const char *path);
 
 static unsigned int failures;
 
@@ -123,7 +134,7 @@ static void makeScratchPath(void) {
     scratchPath[at] = 0;
 }
 
-void __cdecl mainCRTStartup(void) {
+void mainCRTStartup(void) {
     makeScratchPath();
     Handle scratch = 0;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, scratchPath, 0, 0, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, 0, &scratch, 0) != 0 ||

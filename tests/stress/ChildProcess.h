@@ -1,5 +1,6 @@
 #pragma once
-// A stress_worker.exe started by a test, killed and closed when the owner goes.
+// A stress_worker.exe started by a test (this build's, or the other
+// architecture's), killed and closed when the owner goes.
 
 #include <windows.h>
 
@@ -11,9 +12,10 @@ namespace testreg {
 
 class ChildProcess {
 public:
-    // Starts stress_worker.exe with `arguments`, suspended when asked (resume()).
-    explicit ChildProcess(const std::wstring& arguments, bool suspended = false) {
-        const std::wstring worker = programDirectory() + L"stress_worker.exe";
+    // Starts `worker` (this build's stress_worker.exe unless given) with
+    // `arguments`, suspended when asked (resume()).
+    explicit ChildProcess(const std::wstring& arguments, bool suspended = false,
+                          const std::wstring& worker = programDirectory() + L"stress_worker.exe") {
         std::wstring commandLine = L"\"" + worker + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;

@@ -1,9 +1,9 @@
 // A call cut at any point loses nothing: a child process registering and
 // unregistering through the DLL is killed (TerminateProcess) at a random
 // moment, round after round, from wherever the last round left the registry.
-// After each kill: every plugin key with a path is named by the order list (no
-// registered plugin unlisted), the order list is well formed, and the listing
-// shows exactly the named keys that hold a path.
+// After each kill: every plugin key, also one cut before its path was written,
+// is named by the order list (no registered plugin unlisted), the order list
+// is well formed, and the listing shows exactly the named keys that hold a path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,6 +44,7 @@ TEST_F(CutCalls, AKilledWriterLeavesNoKeyUnlisted) {
     OwnedEvent ready{CreateEventW(nullptr, TRUE, FALSE, eventName.c_str())};
     int keysSeen = 0;
     int staleEntriesSeen = 0;
+    int keysWithoutPathSeen = 0;
     for (int round = 0; round < kRounds; ++round) {
         ResetEvent(ready.handle);
         {
@@ -64,11 +65,14 @@ TEST_F(CutCalls, AKilledWriterLeavesNoKeyUnlisted) {
 
         Names expectedListing;
         for (const std::wstring& key : subKeys(kRoot)) {
-            const auto path = readRaw(underRoot(key), L"PluginPath");
-            if (!path) continue;  // cut between the key and its path: named, lists nothing
-            ++keysSeen;
+            // Also a key cut before its path was written: the order list named it first.
             EXPECT_EQ(named.count(upper(key)), 1u) << "plugin key " << std::string(key.begin(), key.end())
                                                    << " is not named by the order list";
+            if (!readRaw(underRoot(key), L"PluginPath")) {
+                ++keysWithoutPathSeen;
+                continue;
+            }
+            ++keysSeen;
         }
         for (const std::wstring& entry : stored->multiString()) {
             const auto path = readRaw(underRoot(entry), L"PluginPath");
@@ -80,8 +84,9 @@ TEST_F(CutCalls, AKilledWriterLeavesNoKeyUnlisted) {
         }
         EXPECT_EQ(listPlugins().paths, expectedListing);
     }
-    std::printf("cut calls: %d rounds, %d plugin keys checked, %d entries without a key or path seen\n", kRounds,
-                keysSeen, staleEntriesSeen);
+    std::printf("cut calls: %d rounds, %d plugin keys checked, %d keys cut before their path, %d entries without a "
+                "key or path seen\n",
+                kRounds, keysSeen, keysWithoutPathSeen, staleEntriesSeen);
     EXPECT_GT(keysSeen, kRounds) << "the child registered too little to test anything";
 }
 

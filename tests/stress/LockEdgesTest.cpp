@@ -19,6 +19,7 @@
 #include "support/NameSquatting.h"
 #include "OwnPluginsWorker.h"
 #include "registry/OrderListLock.h"
+#include "support/ImportRedirection.h"
 #include "support/ListedPaths.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
@@ -320,7 +321,9 @@ TEST_F(OrderListLockEdges, SessionNameTakenTheGlobalNameServesAsTheLock) {
 // The lock adds no error of its own to what the exports leave in GetLastError,
 // whether it is taken or both names are squatted and it is not.
 TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
-    for (const bool squatted : {false, true}) {
+    // Squatted first: once taken, the process keeps its handles, and with
+    // them the names, which no squatter can make then.
+    for (const bool squatted : {true, false}) {
         std::unique_ptr<NameSquatter> global, session;
         if (squatted) {
             global = std::make_unique<NameSquatter>(SquatKind::Event, orderListMutexName(L"Global"));
@@ -342,3 +345,146 @@ TEST_F(OrderListLockEdges, TakingAndReleasingLeavesLastErrorAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whether another thread finds both of the lock's mutexes free: neither owned,
+// nor left abandoned by a thread that ended holding it.
+bool lockNamesFree() {
+    bool free = true;
+    std::thread([&] {
+        for (const wchar_t* space : {L"Global", L"Local"}) {
+            OwnedHandle mutex{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName(space).c_str())};
+            if (mutex.handle == nullptr) continue;
+            const DWORD waited = WaitForSingleObject(mutex.handle, 0);
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex.handle);
+            if (waited != WAIT_OBJECT_0) free = false;
+        }
+    }).join();
+    return free;
+}
+
+// Whether another thread finds both of the lock's mutexes owned, through
+// handles of its own: the lock as another process would meet it.
+bool lockNamesOwnedElsewhere() {
+    bool owned = true;
+    std::thread([&] {
+        for (const wchar_t* space : {L"Global", L"Local"}) {
+            OwnedHandle mutex{OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, orderListMutexName(space).c_str())};
+            if (mutex.handle == nullptr) {
+                owned = false;
+                continue;
+            }
+            const DWORD waited = WaitForSingleObject(mutex.handle, 0);
+            if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) ReleaseMutex(mutex.handle);
+            if (waited != WAIT_TIMEOUT) owned = false;
+        }
+    }).join();
+    return owned;
+}
+
+}  // namespace
+
+// The calls of one process share its handles of the lock. One call ends while
+// another waits on the same handle, and the library's unloading closes the
+// handles meanwhile: the waiter still gets the lock when the first lets go,
+// holds it against everyone else, both release it for real, and a later call
+// takes it at once. Both threads
+// stay alive to the end, so that a mutex one failed to release stays owned
+// (and shows) instead of being taken over as abandoned.
+TEST_F(OrderListLockEdges, ACallEndingWhileAnotherOfTheProcessWaitsLeavesTheLockWhole) {
+    OwnedHandle held{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle letGo{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle waiterDone{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    OwnedHandle finish{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool holderHeld = false;
+    bool waiterHeld = false;
+    bool waiterExcludes = false;
+    std::thread holder([&] {
+        {
+            const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+            holderHeld = lock.held();
+            SetEvent(held.handle);
+            WaitForSingleObject(letGo.handle, INFINITE);
+        }
+        WaitForSingleObject(finish.handle, INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(held.handle, 30000), WAIT_OBJECT_0);
+    std::thread waiter([&] {
+        {
+            const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+            waiterHeld = lock.held();
+            waiterExcludes = lockNamesOwnedElsewhere();
+        }
+        SetEvent(waiterDone.handle);
+        WaitForSingleObject(finish.handle, INFINITE);
+    });
+    Sleep(300);  // the waiter waits on the process's handle meanwhile
+    plugreg::OrderListLock::closeKeptHandles();
+    SetEvent(letGo.handle);
+    const bool waiterFinished = WaitForSingleObject(waiterDone.handle, kWriterBound + 5000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(waiterFinished);
+    EXPECT_TRUE(holderHeld);
+    EXPECT_TRUE(waiterHeld) << "the waiter did not get the lock once the holder let go";
+    EXPECT_TRUE(waiterExcludes) << "the waiter held the lock, yet another could take its mutexes";
+    EXPECT_TRUE(lockNamesFree()) << "a call that ended left a mutex of the lock owned";
+    EXPECT_LT(timed([] {
+                  const plugreg::OrderListLock lock(plugreg::LockUse::Change);
+                  EXPECT_TRUE(lock.held());
+              }),
+              kAtOnce);
+    SetEvent(finish.handle);
+    holder.join();
+    waiter.join();
+}
+
+namespace {
+
+using WaitFunction = DWORD(WINAPI*)(HANDLE, DWORD);
+using WaitForAllFunction = DWORD(WINAPI*)(DWORD, const HANDLE*, BOOL, DWORD);
+WaitFunction realWait = nullptr;
+WaitForAllFunction realWaitForAll = nullptr;
+int failingWaits = 0;
+
+// Whether this wait fails, as a wait on a handle that is no longer there.
+bool failThisWait() {
+    if (failingWaits == 0) return false;
+    --failingWaits;
+    SetLastError(ERROR_INVALID_HANDLE);
+    return true;
+}
+
+// The next `failingWaits` waits fail, of either kind.
+DWORD WINAPI waitThatMayFail(HANDLE handle, DWORD milliseconds) {
+    return failThisWait() ? WAIT_FAILED : realWait(handle, milliseconds);
+}
+DWORD WINAPI waitForAllThatMayFail(DWORD count, const HANDLE* handles, BOOL all, DWORD milliseconds) {
+    return failThisWait() ? WAIT_FAILED : realWaitForAll(count, handles, all, milliseconds);
+}
+
+}  // namespace
+
+// A kept handle that turns out unusable (its wait fails) is dropped and the
+// name opened again: the call still gets the lock, which still excludes
+// others, and lets it go.
+TEST_F(OrderListLockEdges, AKeptHandleThatFailsItsWaitIsOpenedAgain) {
+    { const plugreg::OrderListLock first(plugreg::LockUse::Change); }  // the handles are kept now
+    if (realWait == nullptr) {
+        realWait = reinterpret_cast<WaitFunction>(
+            redirectImport("kernel32.dll", "WaitForSingleObject", reinterpret_cast<const void*>(&waitThatMayFail)));
+        realWaitForAll = reinterpret_cast<WaitForAllFunction>(redirectImport(
+            "kernel32.dll", "WaitForMultipleObjects", reinterpret_cast<const void*>(&waitForAllThatMayFail)));
+    }
+    // Every wait of the call fails once: the one for both names, then the
+    // first for a single name, whose handle is then opened again.
+    for (const plugreg::LockUse use : {plugreg::LockUse::Change, plugreg::LockUse::Read}) {
+        failingWaits = 2;
+        {
+            const plugreg::OrderListLock lock(use);
+            EXPECT_EQ(failingWaits, 0) << "the lock did not wait";
+            EXPECT_TRUE(lock.held()) << "status " << lock.status();
+            EXPECT_FALSE(lockNamesFree()) << "held, yet another thread could take it";
+        }
+        EXPECT_TRUE(lockNamesFree());
+    }
+}

@@ -84,4 +84,43 @@ WorkerTally runOwnPluginsWorker(int worker, int calls) {
     return tally;
 }
 
+namespace {
+
+template <typename Unit>
+void appendHex(std::string& out, const Unit* data, size_t count) {
+    static const char kDigits[] = "0123456789abcdef";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < count * sizeof(Unit); ++i) {
+        out += kDigits[bytes[i] >> 4];
+        out += kDigits[bytes[i] & 15];
+    }
+}
+
+}  // namespace
+
+std::string describeList() {
+    std::string out;
+    for (const auto& [key, values] : snapshotTree()) {
+        if (key.rfind(kRoot, 0) != 0) continue;
+        out += "key ";
+        appendHex(out, key.data(), key.size());
+        out += "\n";
+        for (const auto& [name, value] : values) {
+            out += "  value ";
+            appendHex(out, name.data(), name.size());
+            out += " type " + std::to_string(value.type) + " bytes ";
+            appendHex(out, value.bytes.data(), value.bytes.size());
+            out += "\n";
+        }
+    }
+    const Listing listing = listPlugins();
+    out += "getPlugins " + std::to_string(listing.result) + "\n";
+    for (const std::wstring& path : listing.paths) {
+        out += "  " + std::to_string(path.size()) + " ";
+        appendHex(out, path.data(), path.size());
+        out += "\n";
+    }
+    return out;
+}
+
 }  // namespace testreg

@@ -22,4 +22,10 @@ struct WorkerTally {
 // Makes `calls` calls as writer number `worker`; every writer has file names of its own.
 WorkerTally runOwnPluginsWorker(int worker, int calls);
 
+// The plugin list as this process sees it, in hex, byte for byte: every key
+// and value below the root as the registry holds it, then what getPlugins
+// gives (each element's length and code units). Two processes that see the
+// same list describe it alike, whatever their architecture.
+std::string describeList();
+
 }  // namespace testreg

@@ -6,6 +6,7 @@
 //                                                holds it for MS milliseconds (then
 //                                                releases it and exits 0), or until
 //                                                killed
+//   stress_worker --describe SCRATCH_PATH FILE   writes describeList() to FILE
 //   stress_worker --cycle SCRATCH_PATH READY_EVENT SEED
 //                                                registers and unregisters a few
 //                                                plugins at random through the DLL
@@ -14,6 +15,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -65,8 +67,16 @@ int wmain(int argc, wchar_t** argv) {
     if ((argc == 3 || argc == 4) && std::wstring(argv[1]) == L"--hold-lock") {
         return holdLock(argv[2], argc == 4 ? static_cast<DWORD>(std::stoul(argv[3])) : INFINITE);
     }
+    if (argc == 4 && std::wstring(argv[1]) == L"--describe") {
+        if (!redirectTo(argv[2])) return 2;
+        std::ofstream out(argv[3], std::ios::binary);
+        out << describeList();
+        return out.good() ? 0 : 3;
+    }
     if (argc != 4 || !redirectTo(argv[1])) {
-        std::fprintf(stderr, "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT [MS]\n");
+        std::fprintf(stderr,
+                     "usage: stress_worker SCRATCH_PATH WORKER_ID CALLS | --hold-lock READY_EVENT [MS]"
+                     " | --describe SCRATCH_PATH FILE\n");
         return 2;
     }
     const int worker = std::stoi(argv[2]);

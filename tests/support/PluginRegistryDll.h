@@ -11,12 +11,12 @@
 namespace testreg {
 
 struct PluginRegistryExports {
-    int(__cdecl* getPlugins)(PluginList*) = nullptr;
-    int(__cdecl* getPluginsCount)() = nullptr;
-    int(__cdecl* registPlugin)(int, const wchar_t*) = nullptr;
-    int(__cdecl* registPluginA)(int, const char*) = nullptr;
-    int(__cdecl* unRegistPlugin)(const wchar_t*) = nullptr;
-    int(__cdecl* unRegistPluginA)(const char*) = nullptr;
+    int(PLUGIN_REGISTRY_CALL* getPlugins)(PluginList*) = nullptr;
+    int(PLUGIN_REGISTRY_CALL* getPluginsCount)() = nullptr;
+    int(PLUGIN_REGISTRY_CALL* registPlugin)(int, const wchar_t*) = nullptr;
+    int(PLUGIN_REGISTRY_CALL* registPluginA)(int, const char*) = nullptr;
+    int(PLUGIN_REGISTRY_CALL* unRegistPlugin)(const wchar_t*) = nullptr;
+    int(PLUGIN_REGISTRY_CALL* unRegistPluginA)(const char*) = nullptr;
 };
 
 class PluginRegistryDll {

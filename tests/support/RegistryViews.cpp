@@ -8,9 +8,15 @@ namespace testreg {
 
 const std::wstring kThirtyTwoBitRoot = L"Software\\Quillmarsh\\Wow6432Node\\QuillDeskCare\\FunctionalPlugins";
 
-bool underWow64() {
+namespace {
+
+constexpr bool kSixtyFourBitProgram = sizeof(void*) == 8;
+
+}  // namespace
+
+bool twoViews() {
     BOOL wow64 = FALSE;
-    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+    return kSixtyFourBitProgram || (IsWow64Process(GetCurrentProcess(), &wow64) && wow64);
 }
 
 std::wstring pathOfAInView(REGSAM view) {
@@ -44,8 +50,9 @@ void plantAListInEachView() {
     // What the view flags change here: under WoW64 the two views of the same
     // path are two keys; on 32-bit Windows they are one.
     ASSERT_EQ(pathOfAInView(KEY_WOW64_64KEY), L"C:\\64\\a.dll");
-    ASSERT_EQ(pathOfAInView(KEY_WOW64_32KEY), underWow64() ? L"C:\\32\\a.dll" : L"C:\\64\\a.dll");
-    ASSERT_EQ(pathOfAInView(0), pathOfAInView(KEY_WOW64_32KEY)) << "a 32-bit program's default view";
+    ASSERT_EQ(pathOfAInView(KEY_WOW64_32KEY), twoViews() ? L"C:\\32\\a.dll" : L"C:\\64\\a.dll");
+    ASSERT_EQ(pathOfAInView(0), pathOfAInView(kSixtyFourBitProgram ? KEY_WOW64_64KEY : KEY_WOW64_32KEY))
+        << "the program's default view";
 }
 
 }  // namespace testreg

@@ -16,7 +16,9 @@ namespace testreg {
 
 extern const std::wstring kThirtyTwoBitRoot;
 
-bool underWow64();
+// Whether this Windows has two registry views: 64-bit Windows (where a 64-bit
+// program runs natively and a 32-bit one under WoW64); 32-bit Windows has one.
+bool twoViews();
 
 // plugin.a.dll's path as the given view of the root shows it.
 std::wstring pathOfAInView(REGSAM view);

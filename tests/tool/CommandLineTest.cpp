@@ -192,6 +192,53 @@ TEST_F(PlugregLostOutput, AWarningToAClosedStandardErrorIsExitOne) {
     EXPECT_EQ(run.out, warned.out);
 }
 
+// A writing command whose report is lost has still made its change: it says
+// on stderr what it wrote, and a command that changed nothing says nothing of it.
+TEST_F(PlugregLostOutput, AWritingCommandWhoseReportIsLostSaysWhatItChanged) {
+    // Files that exist, so that add and import have nothing to warn of but the lost report.
+    const std::wstring added = existingFile(L"new.dll");
+    std::string imported;
+    for (const char unit : utf8(existingFile(L"c.dll"))) imported += unit == '\\' ? std::string("\\\\") : std::string(1, unit);
+    const std::wstring file = fileWith(L"plugreg-lost-output-import.json",
+                                       "{\"format\": \"plugreg-plugins\", \"version\": 1, \"plugins\": "
+                                       "[{\"name\": \"plugin.c.dll\", \"path\": \"" + imported + "\"}]}");
+    struct Case {
+        std::vector<std::wstring> arguments;
+        const char* said;  // what stderr says was written, or nothing
+        std::vector<std::wstring> orderAfter;
+    };
+    const std::vector<Case> cases{
+        {{L"repair"}, "; the changes were made all the same: the order list PluginsSeq was written\n",
+         {L"plugin.a.dll", L"plugin.b.dll"}},
+        {{L"move", L"b.dll", L"--to", L"0"}, "; the changes were made all the same: the order list PluginsSeq was written\n",
+         {L"plugin.b.dll", L"plugin.a.dll"}},
+        {{L"add", added},
+         "; the changes were made all the same: the order list PluginsSeq was written, 1 plugin path was written\n",
+         {L"plugin.a.dll", L"plugin.b.dll", L"plugin.new.dll"}},
+        {{L"remove", L"a.dll"}, "; the changes were made all the same: 1 plugin key was removed\n", {L"plugin.stale.dll"}},
+        {{L"import", file},
+         "; the changes were made all the same: the order list PluginsSeq was written, 1 plugin path was written\n",
+         {L"plugin.c.dll", L"plugin.a.dll", L"plugin.b.dll"}},
+        {{L"remove", L"never.dll"}, nullptr, {L"plugin.a.dll", L"plugin.stale.dll"}},
+    };
+    for (const Case& c : cases) {
+        deleteTree(L"Software\\Quillmarsh");
+        addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+        addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+        writeOrder({L"plugin.a.dll", L"plugin.stale.dll"});
+        HANDLE read = nullptr, write = nullptr;
+        ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+        CloseHandle(read);
+        const ToolRun run = runToolWithOutput(c.arguments, write);
+        CloseHandle(write);
+        const std::string what = utf8(c.arguments[0]);
+        EXPECT_EQ(run.exitCode, 1u) << what;
+        const std::string lost = "plugreg: the output could not be written whole (a full disk or a closed pipe?)";
+        EXPECT_EQ(run.err, lost + (c.said ? c.said : "\n")) << what;
+        EXPECT_EQ(storedOrder(), c.orderAfter) << what;
+    }
+}
+
 TEST_F(PlugregLostOutput, ToAFileThatRefusesWritingIsExitOne) {
     plantOnePlugin();
     const std::wstring path = fileWith(L"plugreg-read-only-output.txt", "");

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,13 @@ namespace {
 
 json plugin(const std::string& name, const std::string& path, const std::string& type = "REG_SZ", bool listed = true) {
     return json{{"name", name}, {"path", path}, {"type", type}, {"listed", listed}};
+}
+
+// An entry whose name is not the one its path gives, as export writes it.
+json renamedPlugin(const std::string& name, const std::string& path) {
+    json entry = plugin(name, path);
+    entry["nameMatchesPath"] = false;
+    return entry;
 }
 
 json pluginFile(const std::vector<json>& plugins) {
@@ -93,14 +101,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {"left out \"plugin.number.dll\": its PluginPath is of type REG_DWORD",
                     "left out \"plugin.nopath.dll\": it has no PluginPath value",
                     "left out \"plugin.empty.dll\": its PluginPath is empty"}},
+        ExportCase{"a_name_that_differs_from_its_path_is_exported_and_said",
+                   [] {
+                       addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
+                       addPluginKey(L"plugin.Shared.dll", L"C:\\Plug\\D.dll");
+                       writeOrder({L"plugin.good.dll", L"plugin.Shared.dll"});
+                   },
+                   0,
+                   json::array({plugin("plugin.good.dll", "C:\\good.dll"),
+                                renamedPlugin("plugin.Shared.dll", "C:\\Plug\\D.dll")}),
+                   {"exported \"plugin.Shared.dll\" under its own name, which differs from \"plugin.D.dll\", the key "
+                    "name that its path gives (\"nameMatchesPath\": false)"}},
+        ExportCase{"two_keys_of_one_file_are_both_exported",
+                   [] {
+                       addPluginKey(L"plugin.A.dll", L"C:\\Plug\\A.dll");
+                       addPluginKey(L"plugin.E.dll", L"C:\\Plug\\A.dll");
+                       writeOrder({L"plugin.E.dll", L"plugin.A.dll"});
+                   },
+                   0,
+                   json::array({renamedPlugin("plugin.E.dll", "C:\\Plug\\A.dll"),
+                                plugin("plugin.A.dll", "C:\\Plug\\A.dll")}),
+                   {"exported \"plugin.E.dll\" under its own name"}},
         ExportCase{"a_path_import_would_refuse_is_left_out",
                    [] {
                        addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
-                       addPluginKey(L"plugin.other.dll", L"C:\\not-its-name.dll");
-                       writeOrder({L"plugin.good.dll", L"plugin.other.dll"});
+                       addPluginKey(L"plugin.nul.dll", L"C:\\x\\nul.dll");
+                       addPluginKey(L"plugin.lf.dll", L"C:\\x\ny\\lf.dll");
+                       writeOrder({L"plugin.good.dll", L"plugin.nul.dll", L"plugin.lf.dll"});
                    },
                    1, json::array({plugin("plugin.good.dll", "C:\\good.dll")}),
-                   {"left out \"plugin.other.dll\": its name differs from \"plugin.not-its-name.dll\""}},
+                   {"left out \"plugin.nul.dll\": registration refuses its path: the file name \"nul.dll\" is a device name",
+                    "left out \"plugin.lf.dll\": registration refuses its path: the path holds a control character"}},
         ExportCase{"a_subkey_that_is_no_plugin_is_named_but_no_failure",
                    [] {
                        addPluginKey(L"plugin.good.dll", L"C:\\good.dll");
@@ -184,11 +215,17 @@ TEST_P(PlugregImport, RegistersTheFileInItsOrderAndOnlyOnce) {
     const ImportCase& c = GetParam();
     c.plant();
     const std::wstring file = fileWith(L"plugreg-import.json", pluginFile(c.file).dump());
-    std::vector<std::wstring> arguments{L"import", file};
+    // The backup has tests of its own.
+    std::vector<std::wstring> arguments{L"import", file, L"--no-backup"};
     if (c.replace) arguments.push_back(L"--replace");
     const ToolRun run = runTool(arguments);
     EXPECT_EQ(run.exitCode, 0u) << run.err;
-    EXPECT_EQ(run.err, "");
+    // Nothing on stderr but the warnings about the paths (files that are not there, say).
+    std::istringstream messages(run.err);
+    for (std::string line; std::getline(messages, line);) {
+        EXPECT_EQ(line.rfind("plugreg: plugin.", 0), 0u) << line;
+        EXPECT_EQ(line.find("the import is incomplete"), std::string::npos) << line;
+    }
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(storedOrder(), c.order);
     EXPECT_EQ(subKeys(kRoot), c.subkeys);
@@ -359,7 +396,33 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"invalid_utf8",
                     "{\"format\": \"plugreg-plugins\", \"version\": 1, \"plugins\": [{\"name\": \"plugin.\xff.dll\", "
                     "\"path\": \"C:\\\\\xff.dll\"}]}",
-                    "it is not valid JSON"}),
+                    "line 1, column 74: a byte that starts no UTF-8 character"},
+        BadFileCase{"invalid_utf8_on_a_later_line",
+                    "{\"format\": \"plugreg-plugins\",\n \"version\": 1,\n \"plugins\": [{\"name\": \"plugin.\u00e9\xc3.dll\"}]}",
+                    "line 3, column 32: an incomplete UTF-8 character"},
+        BadFileCase{"overlong_utf8", "{\"a\": \"\xc0\xaf\"}", "line 1, column 8: a byte that starts no UTF-8 character"},
+        BadFileCase{"utf8_surrogate", "{\"a\": \"\xed\xa0\x80\"}", "line 1, column 8: a byte sequence that is no valid"},
+        BadFileCase{"utf16_without_a_byte_order_mark", std::string("{\0\"\0", 4),
+                    "line 1, column 1: the file looks like UTF-16 without a byte-order mark"},
+        BadFileCase{"utf16_with_a_lone_surrogate", std::string("\xff\xfe{\0\n\0\"\0\x00\xd8\"\0}\0", 14),
+                    "line 2, column 2: a lone UTF-16 surrogate"},
+        BadFileCase{"utf16_cut_in_half", std::string("\xff\xfe{\0}", 5), "half a UTF-16 code unit"},
+        BadFileCase{"device_name_alone", withPlugins({kGood, plugin("plugin.CON", "C:\\x\\CON")}),
+                    "registration refuses its path: the file name \"CON\" is a device name"},
+        BadFileCase{"device_name_with_an_extension", withPlugins({kGood, plugin("plugin.nul.dll", "C:\\x\\nul.dll")}),
+                    "registration refuses its path: the file name \"nul.dll\" is a device name"},
+        BadFileCase{"device_name_com9", withPlugins({kGood, renamedPlugin("plugin.ok.dll", "C:\\x\\com9.DLL")}),
+                    "registration refuses its path: the file name \"com9.DLL\" is a device name"},
+        BadFileCase{"renamed_entry_without_the_prefix", withPlugins({kGood, renamedPlugin("Shared.dll", "C:\\D.dll")}),
+                    "its name is no plugin key name"},
+        BadFileCase{"renamed_entry_with_a_backslash", withPlugins({kGood, renamedPlugin("plugin.a\\b.dll", "C:\\D.dll")}),
+                    "its name holds a backslash"},
+        BadFileCase{"renamed_entry_too_long",
+                    withPlugins({kGood, renamedPlugin("plugin." + std::string(249, 'n'), "C:\\D.dll")}),
+                    "its name has 256 code units"},
+        BadFileCase{"name_matches_path_not_a_boolean",
+                    withPlugins({kGood, json{{"name", "plugin.a.dll"}, {"path", "C:\\a.dll"}, {"nameMatchesPath", 0}}}),
+                    "\"nameMatchesPath\" must be true or false"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, ImportOfAMissingFileIsExitOne) {
@@ -374,7 +437,8 @@ TEST_F(Plugreg, ExportToAFileThatCannotBeWrittenIsExitOne) {
     writeOrder({L"plugin.a.dll"});
     const ToolRun run = runTool({L"export", L"C:\\no\\such\\folder\\plugins.json"});
     EXPECT_EQ(run.exitCode, 1u);
-    EXPECT_NE(run.err.find("cannot write \"C:\\no\\such\\folder\\plugins.json\""), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("cannot export: the folder \"C:\\no\\such\\folder\\\" does not exist"), std::string::npos)
+        << run.err;
 }
 
 }  // namespace

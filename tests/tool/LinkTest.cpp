@@ -1,8 +1,9 @@
 // plugreg beside a plugin key that is a registry link to a key outside the
 // plugin list, which holds a PluginPath of its own: no command follows it.
 // list leaves it out, count counts it as a subkey, check names it
-// registry-link, export leaves it out with a word, remove and add touch the
-// link alone and never its target.
+// registry-link, export leaves it out with a word, list --long and show tell
+// nothing of its target, repair and move rewrite the order list alone, remove
+// and add touch the link alone and never its target.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -89,6 +90,44 @@ TEST_F(PlugregLink, AddRefusesToWriteThroughIt) {
     EXPECT_EQ(run.exitCode, 1u);
     EXPECT_NE(run.err.find("is a registry link"), std::string::npos) << run.err;
     EXPECT_EQ(snapshotTree(), before);
+}
+
+// The commands that tell each plugin's story read the link as what it is.
+TEST_F(PlugregLink, ListLongAndShowTellNoStoryOfItsTarget) {
+    const ToolRun text = runTool({L"list", L"--long"});
+    EXPECT_EQ(text.exitCode, 0u) << text.err;
+    EXPECT_EQ(text.out.find("victim"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("subkey \"plugin.link.dll\" is a registry link"), std::string::npos) << text.out;
+    const ToolRun json = runTool({L"list", L"--long", L"--json"});
+    EXPECT_EQ(json.exitCode, 0u) << json.err;
+    const nlohmann::json plugins = nlohmann::json::parse(json.out);
+    ASSERT_EQ(plugins.size(), 1u) << json.out;
+    EXPECT_EQ(plugins[0]["name"], "plugin.a.dll");
+    const ToolRun show = runTool({L"show", L"link.dll"});
+    EXPECT_EQ(show.exitCode, 1u);
+    EXPECT_EQ(show.out, "");
+    EXPECT_EQ(show.err.find("victim"), std::string::npos) << show.err;
+    expectVictimUntouched();
+}
+
+// repair and move rewrite the order list alone: the link keeps its entry, as a
+// subkey does, and nothing is read or written through it.
+TEST_F(PlugregLink, RepairAndMoveRewriteTheOrderListAlone) {
+    for (const wchar_t* option : {L"--dry-run", L""}) {
+        std::vector<std::wstring> command{L"repair"};
+        if (*option) command.push_back(option);
+        const ToolRun repair = runTool(command);
+        EXPECT_EQ(repair.exitCode, 0u) << repair.err;
+        EXPECT_NE(repair.out.find("[registry-link]"), std::string::npos) << repair.out;
+        EXPECT_EQ(storedOrder(), (Names{L"plugin.a.dll", L"plugin.link.dll"}));
+    }
+    const ToolRun move = runTool({L"move", L"link.dll", L"--to", L"0"});
+    EXPECT_EQ(move.exitCode, 0u) << move.err;
+    EXPECT_NE(move.err.find("plugin.link.dll is a registry link"), std::string::npos) << move.err;
+    EXPECT_EQ(storedOrder(), (Names{L"plugin.link.dll", L"plugin.a.dll"}));
+    EXPECT_TRUE(isRegistryLink(underRoot(L"plugin.link.dll")));
+    EXPECT_EQ(runTool({L"list"}).out, utf8(plugin_) + "\n");
+    expectVictimUntouched();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,44 @@ INSTANTIATE_TEST_SUITE_P(
                  "respelled entry \"PLUGIN.ALPHA.DLL\" (position 2) as \"plugin.Alpha.dll\", the key's spelling\n"
                  "dropped repeated entry \"plugin.Beta.dll\" (position 3)\n"
                  "moved plugin.Gamma.dll from no position (it is not listed) to position 0\n"}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Entries that list nothing (keys without a usable path) do not count:
+// --to N is line N of `plugreg list`, and the positions said are its lines.
+const std::wstring kHidden = L"plugin.Hidden.dll", kEmpty = L"plugin.Empty.dll";
+
+class PlugregMoveOverHiddenEntries : public Plugreg, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(PlugregMoveOverHiddenEntries, TakesAndSaysLinesOfTheListing) {
+    const MoveCase& c = GetParam();
+    plantThree(c.order);
+    createKey(underRoot(kHidden));
+    writeString(underRoot(kEmpty), L"PluginPath", L"");
+    const ToolRun run = runTool({L"move", c.plugin, L"--to", c.to});
+    EXPECT_EQ(run.exitCode, 0u) << run.err;
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(storedOrder(), c.moved);
+    // The line said is the one that shows the plugin.
+    const std::string shown = run.out.substr(run.out.rfind("position ") + 9);
+    std::istringstream listed(runTool({L"list"}).out);
+    std::string line;
+    for (std::size_t i = 0; i <= std::stoul(shown); ++i) std::getline(listed, line);
+    EXPECT_EQ(line, c.plugin == L"Beta.dll" ? "%PLUGINS%\\Beta.dll" : c.plugin == L"Gamma.dll" ? "D:\\Gamma.dll" : "C:\\Plugins\\Alpha.dll");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlugregMoveOverHiddenEntries,
+    ::testing::Values(
+        MoveCase{"where_it_stands_after_a_hidden_first_entry", {kHidden, kA, kB, kEmpty, kC}, L"Beta.dll", L"1",
+                 {kHidden, kA, kB, kEmpty, kC}, "plugin.Beta.dll stays at position 1: nothing to change\n"},
+        MoveCase{"to_the_first_line_past_a_hidden_entry", {kHidden, kA, kB, kC, kEmpty}, L"Gamma.dll", L"0",
+                 {kHidden, kC, kA, kB, kEmpty}, "moved plugin.Gamma.dll from position 2 to position 0\n"},
+        MoveCase{"to_a_middle_line_over_hidden_entries", {kA, kHidden, kEmpty, kB, kC}, L"Alpha.dll", L"1",
+                 {kHidden, kEmpty, kB, kA, kC}, "moved plugin.Alpha.dll from position 0 to position 1\n"},
+        MoveCase{"to_the_last_line", {kA, kB, kHidden, kC, kEmpty}, L"Alpha.dll", L"2",
+                 {kB, kHidden, kC, kA, kEmpty}, "moved plugin.Alpha.dll from position 0 to position 2\n"},
+        MoveCase{"past_the_last_line", {kA, kB, kHidden, kC, kEmpty}, L"Alpha.dll", L"5",
+                 {kB, kHidden, kC, kEmpty, kA}, "moved plugin.Alpha.dll from position 0 to position 2\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, MoveWithAnUnreadableOrderListRebuildsItFromTheKeys) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,13 @@ PlantedOrder names(std::vector<std::wstring> list) { return PlantedOrder{std::mo
 PlantedOrder absent() { return PlantedOrder{}; }
 PlantedOrder raw(DWORD type, std::wstring units) { return PlantedOrder{std::nullopt, type, std::move(units)}; }
 
-// Keys whose paths name an existing file, so that check finds nothing in them.
-void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order, const std::wstring& file) {
-    for (const std::wstring& key : keys) addPluginKey(key, file);
+// Keys whose paths name an existing file of their own, the one registration
+// would give each its key name, so that check finds nothing in them.
+void plant(const std::vector<std::wstring>& keys, const PlantedOrder& order,
+           const std::function<std::wstring(const std::wstring&)>& fileNamed) {
+    for (const std::wstring& key : keys) {
+        addPluginKey(key, fileNamed(key.rfind(L"plugin.", 0) == 0 ? key.substr(7) : key));
+    }
     createKey(kRoot);
     if (order.names) {
         writeOrder(*order.names);
@@ -73,7 +78,7 @@ std::string planned(std::string line) {
 
 TEST_P(PlugregRepair, RewritesTheOrderListOnlyAndOnce) {
     const RepairCase& c = GetParam();
-    plant(c.keys, c.order, existingFile(L"plugreg-repair-plugin.dll"));
+    plant(c.keys, c.order, existingFiles());
     const RootSnapshot before = snapshotRoot();
     const RootSnapshot keys = keysAndPaths();
 
@@ -149,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, RepairOfARightListChangesNothing) {
-    plant({kA, kB}, names({kB, kA}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA, kB}, names({kB, kA}), existingFiles());
     const RootSnapshot before = snapshotRoot();
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u);
@@ -165,7 +170,7 @@ TEST_F(Plugreg, RepairWithoutAnyPluginListCreatesNothing) {
 }
 
 TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
-    plant({kA}, names({kA, L"plugin.stale.dll"}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA}, names({kA, L"plugin.stale.dll"}), existingFiles());
     writeRaw(underRoot(L"plugin.b.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
     const ToolRun repair = runTool({L"repair"});
     EXPECT_EQ(repair.exitCode, 0u) << repair.err;
@@ -180,7 +185,7 @@ TEST_F(Plugreg, RepairNamesWhatItCannotMendAndPointsAtCheck) {
 }
 
 TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
-    plant({kA}, names({L"plugin.stale.dll", kA}), existingFile(L"plugreg-repair-plugin.dll"));
+    plant({kA}, names({L"plugin.stale.dll", kA}), existingFiles());
     const RootSnapshot before = snapshotRoot();
     {
         AccessRestriction readOnly(kRoot, KEY_READ);
@@ -195,9 +200,8 @@ TEST_F(Plugreg, RepairThatCannotWriteIsExitOneAndChangesNothing) {
 TEST_F(Plugreg, RepairedListIsWhatTheNextRegistrationWouldWrite) {
     // The same planted state mended twice: once by repair, once by registering
     // (and then removing) a plugin; both must agree.
-    const std::wstring file = existingFile(L"plugreg-repair-plugin.dll");
-    const auto plantState = [&file] {
-        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}), file);
+    const auto plantState = [this] {
+        plant({kA, kB, kC}, names({kC, L"plugin.gone.dll", L"PLUGIN.B.DLL", kC}), existingFiles());
     };
     plantState();
     ASSERT_EQ(runTool({L"repair"}).exitCode, 0u);
@@ -208,6 +212,51 @@ TEST_F(Plugreg, RepairedListIsWhatTheNextRegistrationWouldWrite) {
     ASSERT_EQ(runTool({L"add", L"C:\\zz.dll"}).exitCode, 0u);
     ASSERT_EQ(runTool({L"remove", L"C:\\zz.dll"}).exitCode, 0u);
     EXPECT_EQ(storedOrder(), repaired);
+}
+
+}  // namespace
+
+namespace {
+
+// An order list of 64 MB, nearly all of it stale and repeated entries: repair
+// and move each rewrite it, say its first 100 changes and count the rest.
+TEST_F(Plugreg, RepairAndMoveOfA64MegabyteOrderListSayAHundredChangesAndCountTheRest) {
+    addPluginKey(L"plugin.a.dll", L"C:\\a.dll");
+    addPluginKey(L"plugin.b.dll", L"C:\\b.dll");
+    const std::wstring triple = std::wstring(L"plugin.b.dll") + L'\0' + L"plugin.a.dll" + L'\0' + L"plugin.zz.dll" + L'\0';
+    std::wstring block;
+    while (block.size() * sizeof(wchar_t) < 64u * 1024 * 1024) block += triple;
+    block += L'\0';
+    const std::size_t entries = (block.size() - 1) / triple.size() * 3;
+    struct Case {
+        std::vector<std::wstring> command;
+        std::vector<std::wstring> after;
+        std::size_t changes;  // the lines the command's repair counts
+        std::string last;     // its last line
+    };
+    // move says its own plugin's entries in one line of its own.
+    const std::size_t aEntries = entries / 3;
+    for (const Case& c : {Case{{L"repair"}, {L"plugin.b.dll", L"plugin.a.dll"}, entries - 2, ""},
+                          Case{{L"move", L"a.dll", L"--to", L"0"}, {L"plugin.a.dll", L"plugin.b.dll"}, entries - aEntries - 1,
+                               "moved plugin.a.dll from position 1 to position 0\n"}}) {
+        writeRaw(kRoot, L"PluginsSeq", REG_MULTI_SZ, block.data(), static_cast<DWORD>(block.size() * sizeof(wchar_t)));
+        const ToolRun run = runTool(c.command);
+        const std::string what = utf8(c.command[0]);
+        EXPECT_EQ(run.exitCode, 0u) << what << ": " << run.err.substr(0, 500);
+        EXPECT_EQ(storedOrder(), c.after) << what;
+        EXPECT_EQ(run.out.rfind("dropped stale entry \"plugin.zz.dll\" (position 2): no plugin key has that name\n", 0), 0u)
+            << what << ": " << run.out.substr(0, 500);
+        const std::string count = "and " + [](std::size_t n) {
+            std::string digits = std::to_string(n);
+            for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+            return digits;
+        }(c.changes - 100) + " more such changes of the order list\n";
+        EXPECT_NE(run.out.find(count), std::string::npos) << what << ": " << run.out.substr(run.out.size() > 800 ? run.out.size() - 800 : 0);
+        EXPECT_EQ(run.out.find("(position 1000)"), std::string::npos) << what << ": the lines past the hundredth were said";
+        if (!c.last.empty()) {
+            EXPECT_EQ(run.out.substr(run.out.size() - c.last.size()), c.last) << what;
+        }
+    }
 }
 
 }  // namespace

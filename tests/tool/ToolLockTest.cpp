@@ -22,7 +22,7 @@ namespace {
 // The commands that write, each with what it is given, and those that only read.
 std::vector<std::vector<std::wstring>> writingCommands(const std::wstring& importFile) {
     return {{L"add", L"C:\\new.dll"}, {L"remove", L"a.dll"}, {L"repair"}, {L"move", L"b.dll", L"--to", L"0"},
-            {L"import", importFile}};
+            {L"import", importFile}, {L"import", importFile, L"--replace"}};
 }
 const std::vector<std::vector<std::wstring>> kReadingCommands{{L"list"}, {L"export"}, {L"repair", L"--dry-run"}};
 

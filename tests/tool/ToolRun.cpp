@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -70,11 +71,12 @@ ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output, HA
     ToolRun run;
     const BOOL started = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
                                         &startup, &process);
+    const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     // The child holds the writing ends now: closed here, the reads end with it.
     if (outWrite) CloseHandle(outWrite);
     if (errWrite) CloseHandle(errWrite);
     if (!started) {
-        ADD_FAILURE() << "cannot start plugreg.exe";
+        ADD_FAILURE() << "cannot start plugreg.exe: error " << startError;
         run.exitCode = 0xFFFFFFFF;
     } else {
         std::thread errReader([&] {
@@ -105,6 +107,12 @@ void snapshotKey(const std::wstring& path, RootSnapshot& snapshot) {
     }
     RegCloseKey(key);
     for (const std::wstring& child : subKeys(path)) snapshotKey(path + L"\\" + child, snapshot);
+}
+
+// Wine hands the Unix environment on: the prefix for hands holds a person's plugin list.
+bool inPrefixForHands() {
+    wchar_t purpose[16] = {};
+    return GetEnvironmentVariableW(L"PLUGREG_WINE_FOR", purpose, 16) > 0 && std::wstring(purpose) == L"hands";
 }
 
 bool runningUnderWine() { return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
@@ -153,13 +161,47 @@ RootSnapshot snapshotRoot() {
     return snapshot;
 }
 
+// Removes a folder and all it holds.
+void removeFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = found.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring path = folder + L"\\" + name;
+            if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                removeFolder(path);
+            } else {
+                SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(path.c_str());
+            }
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    RemoveDirectoryW(folder.c_str());
+}
+
 void Plugreg::SetUp() {
     if (!runningUnderWine()) GTEST_SKIP() << "runs only in the private Wine prefix";
+    if (inPrefixForHands()) GTEST_FAIL() << "the tests empty the plugin list: they never run in the prefix for hands";
     deleteTree(L"Software\\Quillmarsh");
+    // Backups of imports go below a folder of this test's own.
+    wchar_t buffer[MAX_PATH];
+    GetTempPathW(MAX_PATH, buffer);
+    localAppData_ = std::wstring(buffer) + L"plugreg-test-appdata-" + std::to_wstring(GetCurrentProcessId());
+    removeFolder(localAppData_);
+    CreateDirectoryW(localAppData_.c_str(), nullptr);
+    const DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, MAX_PATH);
+    savedLocalAppData_ = length > 0 && length < MAX_PATH ? std::wstring(buffer, length) : std::wstring();
+    SetEnvironmentVariableW(L"LOCALAPPDATA", localAppData_.c_str());
 }
 
 void Plugreg::TearDown() {
-    if (runningUnderWine()) deleteTree(L"Software\\Quillmarsh");
+    if (!runningUnderWine() || inPrefixForHands()) return;
+    deleteTree(L"Software\\Quillmarsh");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", savedLocalAppData_.empty() ? nullptr : savedLocalAppData_.c_str());
+    removeFolder(localAppData_);
 }
 
 Plugreg::~Plugreg() {
@@ -186,6 +228,19 @@ std::wstring Plugreg::existingFile(const std::wstring& name) {
     const std::wstring path = scratchPath(name);
     CopyFileW((programDirectory() + L"images\\plugreg-fixture-x86.dll").c_str(), path.c_str(), FALSE);
     return path;
+}
+
+std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testreg

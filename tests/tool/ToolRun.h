@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ HANDLE startTool(const std::vector<std::wstring>& arguments);
 
 std::string utf8(const std::wstring& text);
 
+// Removes a folder and all it holds.
+void removeFolder(const std::wstring& folder);
+
+// The names of the files in `folder` matching `pattern`, sorted.
+std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring& pattern = L"*");
+
 // Every key below the root with every value, to prove that a run changed nothing.
 using RootSnapshot = std::map<std::wstring, std::map<std::wstring, RawValue>>;
 RootSnapshot snapshotRoot();
@@ -49,13 +56,23 @@ protected:
 
     // A plugin file in the temporary folder that check finds healthy (an x86 DLL).
     std::wstring existingFile(const std::wstring& name);
+    // existingFile as a function, for helpers that plant several.
+    std::function<std::wstring(const std::wstring&)> existingFiles() {
+        return [this](const std::wstring& name) { return existingFile(name); };
+    }
     // A file in the temporary folder holding `text` (UTF-8), removed after the test.
     std::wstring fileWith(const std::wstring& name, const std::string& text);
     // A path in the temporary folder, removed after the test.
     std::wstring scratchPath(const std::wstring& name);
+    // The folder that import saves its backups to: below a LOCALAPPDATA of
+    // the test's own, which the tool inherits and which goes after the test.
+    std::wstring backupFolder() const { return localAppData_ + L"\\PluginRegistry\\backups"; }
+    const std::wstring& localAppData() const { return localAppData_; }
 
 private:
     std::vector<std::wstring> files_;
+    std::wstring localAppData_;
+    std::wstring savedLocalAppData_;
 };
 
 }  // namespace testreg

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"unknown_option", {L"list", L"--bogus"}, "--bogus"},
                       MessageCase{"at_not_a_number", {L"add", L"--at", L"two", L"C:\\a.dll"}, "--at"},
                       MessageCase{"add_without_path", {L"add"}, "'add' needs PATH"},
-                      MessageCase{"remove_without_path", {L"remove"}, "'remove' needs PATH"}),
+                      MessageCase{"remove_without_plugin", {L"remove"}, "'remove' needs PLUGIN"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddListCountRemoveEndToEnd) {
@@ -121,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"add_forbidden_pipe", {L"add", L"D:\\Plugins\\Al|pha.dll"}, "Windows forbids in file names"},
         MessageCase{"add_forbidden_star", {L"add", L"D:\\Plugins\\Al*pha.dll"}, "Windows forbids in file names"},
         MessageCase{"add_forbidden_quote", {L"add", L"D:\\Plugins\\Al\"pha.dll"}, "Windows forbids in file names"},
-        MessageCase{"add_control", {L"add", L"D:\\Plugins\\Al\x01pha.dll"}, "a control character"}),
+        MessageCase{"add_control", {L"add", L"D:\\Plugins\\Al\x01pha.dll"}, "a control character"},
+        MessageCase{"add_device_con", {L"add", L"C:\\x\\CON"}, "the file name \"CON\" is a device name"},
+        MessageCase{"add_device_nul_with_an_extension", {L"add", L"C:\\x\\nul.dll"}, "\"nul.dll\" is a device name"},
+        MessageCase{"add_device_com9", {L"add", L"C:\\x\\Com9.Dll"}, "\"Com9.Dll\" is a device name"},
+        MessageCase{"add_device_lpt1", {L"add", L"C:\\x\\LPT1.txt"}, "\"LPT1.txt\" is a device name"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, AddToAKeyThatRefusesWritingFails) {
@@ -164,6 +169,12 @@ TEST_P(PlugregAdd, SaysTheStoredSpellingAndTheListedPosition) {
     EXPECT_EQ(run.exitCode, 0u) << run.err;
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(storedOrder(), c.orderAfter);
+    // The position said is the line of `plugreg list` that shows the path.
+    const std::size_t at = std::stoul(run.out.substr(run.out.rfind(' ') + 1));
+    std::istringstream listed(runTool({L"list"}).out);
+    std::string line;
+    for (std::size_t i = 0; i <= at; ++i) std::getline(listed, line);
+    EXPECT_EQ(line, utf8(c.arguments.back()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,10 +190,24 @@ INSTANTIATE_TEST_SUITE_P(
                 {{L"plugin.a.dll", L"C:\\a.dll"}, {L"plugin.b.dll", L""}, {L"plugin.c.dll", L""}},
                 {L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll"}, {L"add", L"C:\\d.dll"},
                 "added plugin.d.dll at position 1\n", {L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll", L"plugin.d.dll"}},
-        AddCase{"at_counts_order_list_entries",
+        AddCase{"at_takes_a_line_of_the_listing_past_the_last",
                 {{L"plugin.a.dll", L""}, {L"plugin.b.dll", L"C:\\b.dll"}},
                 {L"plugin.a.dll", L"plugin.b.dll"}, {L"add", L"--at", L"1", L"C:\\c.dll"},
-                "added plugin.c.dll at position 0\n", {L"plugin.a.dll", L"plugin.c.dll", L"plugin.b.dll"}}),
+                "added plugin.c.dll at position 1\n", {L"plugin.a.dll", L"plugin.b.dll", L"plugin.c.dll"}},
+        AddCase{"at_takes_a_line_of_the_listing_over_hidden_entries",
+                {{L"plugin.a.dll", L"C:\\a.dll"}, {L"plugin.h1.dll", L""}, {L"plugin.h2.dll", L""},
+                 {L"plugin.b.dll", L"C:\\b.dll"}},
+                {L"plugin.h1.dll", L"plugin.a.dll", L"plugin.h2.dll", L"plugin.b.dll"},
+                {L"add", L"--at", L"1", L"C:\\c.dll"}, "added plugin.c.dll at position 1\n",
+                {L"plugin.h1.dll", L"plugin.a.dll", L"plugin.c.dll", L"plugin.h2.dll", L"plugin.b.dll"}},
+        AddCase{"at_zero_before_a_hidden_first_entry",
+                {{L"plugin.h.dll", L""}, {L"plugin.b.dll", L"C:\\b.dll"}},
+                {L"plugin.h.dll", L"plugin.b.dll"}, {L"add", L"--at", L"0", L"C:\\c.dll"},
+                "added plugin.c.dll at position 0\n", {L"plugin.h.dll", L"plugin.c.dll", L"plugin.b.dll"}},
+        AddCase{"at_moves_a_registered_plugin_to_the_line",
+                {{L"plugin.h.dll", L""}, {L"plugin.a.dll", L"C:\\a.dll"}, {L"plugin.b.dll", L"C:\\b.dll"}},
+                {L"plugin.h.dll", L"plugin.a.dll", L"plugin.b.dll"}, {L"add", L"--at", L"0", L"C:\\b.dll"},
+                "added plugin.b.dll at position 0\n", {L"plugin.h.dll", L"plugin.b.dll", L"plugin.a.dll"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // `remove` of a plugin that was never registered is no failure, whatever the tree holds.
@@ -274,18 +299,21 @@ TEST_F(Plugreg, CheckOfAHealthyTreeFindsNothing) {
 }
 
 TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
-    const std::wstring good = existingFile(L"plugreg-check-good.dll");
+    const std::wstring good = existingFile(L"good.dll");
     addPluginKey(L"plugin.good.dll", good);
-    addPluginKey(L"plugin.unlisted.dll", good);
-    addPluginKey(L"plugin.Case.dll", good);
+    addPluginKey(L"plugin.unlisted.dll", existingFile(L"unlisted.dll"));
+    addPluginKey(L"plugin.Case.dll", existingFile(L"Case.dll"));
+    // Copied by an installer under another name: the same file listed twice.
+    addPluginKey(L"plugin.E.dll", good);
+    addPluginKey(L"plugin.lf.dll", L"C:\\new\nline\\lf.dll");
     addPluginKey(L"Foreign", L"C:\\no\\such\\foreign.dll");
     createKey(underRoot(L"plugin.nopath.dll"));
     writeString(underRoot(L"plugin.empty.dll"), L"PluginPath", L"");
     writeRaw(underRoot(L"plugin.dword.dll"), L"PluginPath", REG_DWORD, "\1\0\0\0", 4);
     writeRaw(underRoot(L"plugin.open.dll"), L"PluginPath", REG_SZ, L"C:\\open", 14);
-    const std::wstring cut(L"C:\\first.dll\0C:\\second.dll\0", 27);
+    const std::wstring cut(L"C:\\cut.dll\0C:\\second.dll\0", 25);
     writeRaw(underRoot(L"plugin.cut.dll"), L"PluginPath", REG_SZ, cut.data(), static_cast<DWORD>(cut.size() * 2));
-    addPluginKey(L"plugin.gone.dll", L"C:\\no\\such\\file.dll");
+    addPluginKey(L"plugin.gone.dll", L"C:\\no\\such\\gone.dll");
     const std::wstring tooLong = underRoot(L"plugin." + std::wstring(249, L'x'));
     HKEY longKey = nullptr;
     const bool haveLongName = RegCreateKeyExW(HKEY_CURRENT_USER, tooLong.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
@@ -293,7 +321,7 @@ TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
     if (longKey) RegCloseKey(longKey);
     writeOrder({L"plugin.good.dll", L"plugin.stale.dll", L"plugin.good.dll", L"plugin.case.dll", L"Foreign",
                 L"plugin.nopath.dll", L"plugin.empty.dll", L"plugin.dword.dll", L"plugin.open.dll", L"plugin.cut.dll",
-                L"plugin.gone.dll"});
+                L"plugin.gone.dll", L"plugin.E.dll", L"plugin.lf.dll"});
 
     const ToolRun check = runTool({L"check", L"--json"});
     EXPECT_EQ(check.exitCode, 1u);
@@ -310,7 +338,8 @@ TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
         {"path-missing", "plugin.nopath.dll"},   {"path-empty", "plugin.empty.dll"},
         {"path-type", "plugin.dword.dll"},       {"path-unterminated", "plugin.open.dll"},
         {"path-cut", "plugin.cut.dll"},          {"file-missing", "plugin.gone.dll"},
-        {"file-missing", "plugin.cut.dll"}};
+        {"file-missing", "plugin.cut.dll"},      {"same-file-twice", "plugin.E.dll"},
+        {"name-differs-from-path", "plugin.E.dll"}, {"path-has-control-character", "plugin.lf.dll"}};
     for (const auto& [code, subject] : expected) {
         const auto range = found.equal_range(code);
         EXPECT_TRUE(std::any_of(range.first, range.second, [&](const auto& item) { return item.second == subject; }))
@@ -326,10 +355,12 @@ TEST_F(Plugreg, CheckNamesEveryKindOfFault) {
     EXPECT_EQ(text.exitCode, 1u);
     EXPECT_EQ(static_cast<std::size_t>(std::count(text.out.begin(), text.out.end(), '\n')), found.size());
     EXPECT_NE(text.out.find("\"plugin.stale.dll\""), std::string::npos);
+    // A line break in a path is shown, not obeyed.
+    EXPECT_NE(text.out.find("\"C:\\new<U+000A>line\\lf.dll\""), std::string::npos) << text.out;
 }
 
 TEST_F(Plugreg, CheckOfABrokenOrderList) {
-    addPluginKey(L"plugin.a.dll", existingFile(L"plugreg-order-a.dll"));
+    addPluginKey(L"plugin.a.dll", existingFile(L"a.dll"));
     const struct {
         DWORD type;
         std::wstring units;
@@ -391,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Plugreg, CheckNamesBothSpellingsOfACaseMismatch) {
-    const std::wstring path = existingFile(L"plugreg-case-alpha.dll");
+    const std::wstring path = existingFile(L"Alpha.dll");
     addPluginKey(L"plugin.Alpha.dll", path);
     writeOrder({L"PLUGIN.ALPHA.DLL"});
     const ToolRun check = runTool({L"check"});
@@ -419,7 +450,7 @@ class PlugregHiddenPlugin : public Plugreg, public ::testing::WithParamInterface
 
 TEST_P(PlugregHiddenPlugin, CheckNamesTheCauseAndListAgrees) {
     const HiddenPluginCase& c = GetParam();
-    const std::wstring good = existingFile(L"plugreg-hidden-good.dll");
+    const std::wstring good = existingFile(L"good.dll");
     {
         const std::unique_ptr<AccessRestriction> restriction = c.arrange(good);
         const ToolRun check = runTool({L"check", L"--json"});

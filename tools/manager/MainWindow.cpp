@@ -496,23 +496,15 @@ void MainWindow::onCommand(int id) {
     }
 }
 
-bool MainWindow::report(const ActionResult& result, bool showLines, const std::wstring& note) {
-    const auto withNote = [&](std::vector<std::wstring> lines) {
-        if (!note.empty()) {
-            lines.push_back(L"");
-            lines.push_back(note);
-        }
-        return lines;
-    };
+bool MainWindow::report(const ActionResult& result, bool showLines) {
     if (!result.succeeded) {
-        showMessage(window_, IDS_FAILED_TITLE, withNote(result.messages.empty() ? result.lines : result.messages),
-                    MB_ICONERROR);
+        showMessage(window_, IDS_FAILED_TITLE, result.messages.empty() ? result.lines : result.messages, MB_ICONERROR);
     } else if (showLines) {
         std::vector<std::wstring> all = result.lines;
         all.insert(all.end(), result.messages.begin(), result.messages.end());
-        showMessage(window_, IDS_DONE_TITLE, withNote(all), result.messages.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
+        showMessage(window_, IDS_DONE_TITLE, all, result.messages.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
     } else if (!result.messages.empty()) {
-        showMessage(window_, IDS_WARNING_TITLE, withNote(result.messages), MB_ICONWARNING);
+        showMessage(window_, IDS_WARNING_TITLE, result.messages, MB_ICONWARNING);
     }
     std::wstring last;
     for (const std::wstring& line : result.lines) {
@@ -612,18 +604,8 @@ void MainWindow::importPlugins() {
     Preview preview{loadText(IDS_IMPORT_PREVIEW_TITLE), loadText(IDS_IMPORT_PREVIEW_LABEL), planned.lines, true};
     preview.lines.insert(preview.lines.end(), planned.messages.begin(), planned.messages.end());
     if (!showPreview(window_, preview)) return;
-    // The plugins as they were, kept first: without that copy the import does not start.
-    std::wstring backupFile;
-    const ActionResult backup = backUpPlugins(backupFile);
-    if (!backup.succeeded) {
-        std::vector<std::wstring> why = backup.messages;
-        why.push_back(loadText(IDS_BACKUP_FAILED));
-        showMessage(window_, IDS_FAILED_TITLE, why, MB_ICONERROR);
-        lastAction_ = why.back();
-        refresh();
-        return;
-    }
-    report(manager::importPlugins(file), true, formatText(IDS_BACKUP_MADE, {backupFile}));
+    // The import saves the plugins as they were first and says where, or imports nothing.
+    report(manager::importPlugins(file), true);
     refresh();
 }
 

@@ -60,7 +60,7 @@ private:
     // Tells the user what an action said: failures and warnings in a message
     // box, the last line of its text in the status line; `note` ends the
     // message box's text. True when it succeeded.
-    bool report(const ActionResult& result, bool showLines, const std::wstring& note = std::wstring());
+    bool report(const ActionResult& result, bool showLines);
 
     HWND window_ = nullptr;
     HWND list_ = nullptr;

@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cwchar>
-#include <iterator>
 #include <new>
 #include <vector>
 
@@ -112,55 +110,12 @@ private:
     bool redirected_ = false;
 };
 
-// The folder of the window's backups, made when missing: "Plugin Manager\Backups"
-// in the user's local application data, or in the temporary folder without it.
-std::wstring backupFolder() {
-    std::wstring base;
-    std::vector<wchar_t> buffer(32768);
-    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (length == 0 || length >= buffer.size()) length = GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length == 0 || length >= buffer.size()) return std::wstring();
-    base.assign(buffer.data(), length);
-    if (base.back() != L'\\') base += L'\\';
-    std::wstring folder = base + L"Plugin Manager";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    folder += L"\\Backups";
-    CreateDirectoryW(folder.c_str(), nullptr);
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) return std::wstring();
-    return folder;
-}
-
-// A name for a new backup, by the local time, that no file in `folder` has yet.
-std::wstring newBackupPath(const std::wstring& folder) {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    wchar_t stamp[32];
-    swprintf(stamp, std::size(stamp), L"%04u-%02u-%02u %02u%02u%02u", unsigned{now.wYear}, unsigned{now.wMonth}, unsigned{now.wDay},
-             unsigned{now.wHour}, unsigned{now.wMinute}, unsigned{now.wSecond});
-    for (unsigned attempt = 1; attempt < 1000; ++attempt) {
-        std::wstring path = folder + L"\\plugins before import " + stamp;
-        if (attempt > 1) path += L" (" + std::to_wstring(attempt) + L")";
-        path += L".json";
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
-            return path;
-        }
-    }
-    return std::wstring();
+// The import itself, with or without plugreg's backup of the plugins first.
+ActionResult runImport(const std::wstring& file, bool backup) {
+    return run([&] { return tool::importCommand(file, false, backup); });
 }
 
 }  // namespace
-
-ActionResult backUpPlugins(std::wstring& file) {
-    const std::wstring folder = backupFolder();
-    file = folder.empty() ? std::wstring() : newBackupPath(folder);
-    if (file.empty()) {
-        ActionResult failed;
-        failed.messages.push_back(loadText(IDS_NO_BACKUP_FOLDER));
-        return failed;
-    }
-    return exportPlugins(file);
-}
 
 ActionResult addPlugin(const std::wstring& path, std::optional<std::int32_t> position) {
     return run([&] { return tool::addCommand(path, position); });
@@ -183,7 +138,7 @@ ActionResult exportPlugins(const std::wstring& file) {
 }
 
 ActionResult importPlugins(const std::wstring& file) {
-    return run([&] { return tool::importCommand(file, false); });
+    return runImport(file, true);
 }
 
 ActionResult checkReport() {
@@ -195,28 +150,29 @@ ActionResult checkReport() {
 
 ActionResult rehearseImport(const std::wstring& file) {
     // A list that refuses reading is refused by the import itself, before it changes anything.
-    if (tool::rootState() == tool::RootState::Refused) return importPlugins(file);
+    // The copy is thrown away: no backup of it.
+    if (tool::rootState() == tool::RootState::Refused) return runImport(file, false);
     const RehearsalProfile profile;
     if (!profile.ready()) {
         ActionResult failed;
         failed.messages.push_back(loadText(IDS_NO_REHEARSAL));
         return failed;
     }
-    return importPlugins(file);
+    return runImport(file, false);
 }
 
 std::optional<std::int32_t> positionBeside(const std::wstring& neighbour, const std::wstring& moving, bool after) {
     PluginKeySet keys;
     if (!collectPluginKeyNames(keys)) return std::nullopt;
-    PluginSeq stored;
-    (void)loadPluginsSeq(stored);
-    // Positions count the repaired list without the plugin that moves, as registration counts them.
-    PluginSeq order = repairOrderList(stored, keys);
+    PluginSeq order;
+    (void)loadPluginsSeq(order);
+    // Positions are lines of the listing, as move and add take them: the
+    // neighbour's line in the listing without the plugin that moves.
     dropFromOrderList(order, tool::codeUnits(moving));
-    const WideString target = tool::codeUnits(neighbour);
-    const auto found = std::find_if(order.begin(), order.end(), [&](const WideString& entry) { return sameKeyName(entry, target); });
-    if (found == order.end()) return std::nullopt;
-    return static_cast<std::int32_t>(found - order.begin()) + (after ? 1 : 0);
+    const std::optional<std::size_t> line =
+        tool::listedPositionIn(order, tool::listablePaths(keys), tool::codeUnits(neighbour));
+    if (!line) return std::nullopt;
+    return static_cast<std::int32_t>(*line) + (after ? 1 : 0);
 }
 
 }  // namespace plugreg::manager

@@ -21,20 +21,17 @@ ActionResult removePlugin(const std::wstring& keyName);
 ActionResult movePlugin(const std::wstring& keyName, std::int32_t position);
 ActionResult repairPluginList(bool dryRun);
 ActionResult exportPlugins(const std::wstring& file);
+// As plugreg import does: the plugins as they are saved to a backup first,
+// whose path its first line says; no backup, no import.
 ActionResult importPlugins(const std::wstring& file);
 ActionResult checkReport();
-
-// The plugins as they are now, exported (as plugreg export writes them) to a
-// new file among the window's backups, before an import changes them; the
-// file's path in `file`.
-ActionResult backUpPlugins(std::wstring& file);
 
 // What importing `file` would change, as import says it: the import run
 // whole on a copy of the plugin list, which is then thrown away. Nothing of
 // the user's own list is written.
 ActionResult rehearseImport(const std::wstring& file);
 
-// Where the order list puts a plugin so that it stands just before (or just
+// The line of the listing at which a plugin stands just before (or just
 // after) the listed plugin `neighbour`: the position that move and add take.
 std::optional<std::int32_t> positionBeside(const std::wstring& neighbour, const std::wstring& moving, bool after);
 

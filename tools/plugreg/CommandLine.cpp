@@ -38,10 +38,12 @@ const std::vector<CommandSpec>& commands() {
          {}, nullptr},
         {L"count", L"the number of plugin keys", {}, {}, nullptr},
         {L"add", L"register PATH, at the end unless --at is given",
-         {{L"--at", L"N", L"position from 0, in decimal; a negative one means the end"}},
-         {{L"PATH", true, L"the plugin's path; its file name names the plugin"}}, nullptr},
-        {L"remove", L"unregister the plugin with PATH's file name",
-         {}, {{L"PATH", true, L"the plugin's path, in any folder"}}, nullptr},
+         {{L"--at", L"N", L"the line of 'plugreg list' to take, from 0, in decimal; a negative one means the end"}},
+         {{L"PATH", true, L"the plugin's path; its file name names the plugin"}},
+         L"Warns (and registers all the same) when PATH replaces another path of the same\n"
+         L"name, names no existing file, is relative or uses an undefined %VARIABLE%."},
+        {L"remove", L"unregister a plugin",
+         {}, {{L"PLUGIN", true, L"a key name (plugin.Alpha.dll), a file name (Alpha.dll) or a path"}}, nullptr},
         {L"check", L"diagnose the plugin list and the plugin files: exit 1 when something is wrong",
          {{L"--json", nullptr, L"findings as a JSON array"}, {L"--host", L"MACHINE", kHostHelp}}, {},
          L"Each plugin's file is read (its headers and import table, never loaded): whether it\n"
@@ -54,15 +56,21 @@ const std::vector<CommandSpec>& commands() {
          L"Entries with a key keep their order, stale and repeated ones go, keys the list\n"
          L"lacks are appended. Keys and paths are never touched."},
         {L"move", L"move a registered plugin to position N, keeping its path",
-         {{L"--to", L"N", L"position from 0, in decimal; a negative one means the end", true}},
+         {{L"--to", L"N", L"the line of 'plugreg list' to take, from 0, in decimal; a negative one means the end", true}},
          {{L"PLUGIN", true, L"a key name (plugin.Alpha.dll), a file name (Alpha.dll) or a path"}}, nullptr},
         {L"export", L"the plugins as JSON, to FILE or to standard output",
-         {}, {{L"FILE", false, L"where to write; standard output when left out"}}, nullptr},
+         {}, {{L"FILE", false, L"where to write; standard output when left out"}},
+         L"Every plugin key goes in with its name, path and type, also one whose name is\n"
+         L"not its path's file name. FILE is replaced only once the new one is whole."},
         {L"import", L"register the plugins of a file that export wrote",
-         {{L"--replace", nullptr, L"also unregister the plugins that the file lacks"}},
-         {{L"FILE", true, L"the JSON file"}},
+         {{L"--replace", nullptr, L"also unregister the plugins that the file lacks"},
+          {L"--no-backup", nullptr, L"do not save the plugins as they are first"}},
+         {{L"FILE", true, L"the JSON file (UTF-8, or UTF-16 with a byte-order mark)"}},
          L"The whole file is checked first; when anything in it is wrong, nothing is\n"
-         L"written. The file's plugins take the first places, in the file's order."},
+         L"written. The file's plugins take the first places, in the file's order.\n"
+         L"Before any change the plugins as they are go to a file under\n"
+         L"%LOCALAPPDATA%\\PluginRegistry\\backups (the last 10 are kept); the import prints\n"
+         L"the command that undoes it."},
         {L"help", L"this help, or one command's", {}, {{L"COMMAND", false, L"the command"}}, nullptr},
     };
     return table;

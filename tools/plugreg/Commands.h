@@ -20,6 +20,7 @@ int repairCommand(bool dryRun);
 int moveCommand(const std::wstring& plugin, std::int32_t position);
 // To standard output when file is empty.
 int exportCommand(const std::wstring& file);
-int importCommand(const std::wstring& file, bool replace);
+// Saves the plugins as they are to a backup file first, unless `backup` is false.
+int importCommand(const std::wstring& file, bool replace, bool backup);
 
 }  // namespace plugreg::tool

@@ -9,11 +9,13 @@
 #include <unordered_map>
 
 #include "LoaderSearch.h"
+#include "PathWarnings.h"
 #include "PluginImageCheck.h"
 #include "StoredValue.h"
 #include "ToolText.h"
 #include "api/EnvironmentExpansion.h"
 #include "api/Listing.h"
+#include "api/PathNames.h"
 #include "core/KeyNameCase.h"
 #include "core/OrderRules.h"
 #include "core/PluginKeyName.h"
@@ -36,41 +38,6 @@ FileState fileState(const WideString& path) {
     return attributes & FILE_ATTRIBUTE_DIRECTORY ? FileState::Folder : FileState::File;
 }
 
-// The %NAME% references of `text` whose variable this process lacks, each once.
-std::vector<WideString> undefinedVariables(const WideString& text) {
-    std::vector<WideString> undefined;
-    std::size_t open = text.find(u'%');
-    while (open != WideString::npos) {
-        const std::size_t close = text.find(u'%', open + 1);
-        if (close == WideString::npos) break;
-        const WideString name = text.substr(open + 1, close - open - 1);
-        bool defined = true;
-        if (!name.empty()) {
-            SetLastError(ERROR_SUCCESS);
-            defined = GetEnvironmentVariableW(asWide(name.c_str()), nullptr, 0) != 0 ||
-                      GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-        }
-        if (defined) {
-            open = text.find(u'%', close + 1);
-            continue;
-        }
-        const WideString reference = u"%" + name + u"%";
-        if (std::find(undefined.begin(), undefined.end(), reference) == undefined.end()) undefined.push_back(reference);
-        // Left unexpanded, its closing sign may open the next reference.
-        open = close;
-    }
-    return undefined;
-}
-
-std::wstring joined(const std::vector<WideString>& names) {
-    std::wstring text;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) text += i + 1 == names.size() ? L" and " : L", ";
-        text += wide(names[i]);
-    }
-    return text;
-}
-
 class Examiner {
 public:
     explicit Examiner(std::uint16_t hostMachine) : loader_(hostMachine) {}
@@ -84,6 +51,21 @@ private:
         finding.message = message;
         diagnosis_.findings.push_back(std::move(finding));
     }
+    // A finding about the file `path` with what to do, said in the message too.
+    void addWithAction(const char* code, const WideString& subject, const std::wstring& message, const std::wstring& path,
+                       const std::wstring& action, Severity severity = Severity::Fault) {
+        Finding finding;
+        finding.code = code;
+        finding.subject = wide(subject);
+        finding.message = message + L"; " + action;
+        finding.severity = severity;
+        finding.path = path;
+        finding.found = message;
+        finding.action = action;
+        diagnosis_.findings.push_back(std::move(finding));
+    }
+    void noteNameAgainstPath(const WideString& name, const WideString& path);
+    void noteFilesNamedTwice();
     std::vector<WideString> allSubKeyNames();
     void examinePluginKey(const WideString& name);
     void examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded,
@@ -175,6 +157,16 @@ void Examiner::examinePluginKey(const WideString& name) {
             if (!foreign) add("path-empty", name, subject + L": PluginPath is empty, so it is not listed");
             return;
     }
+    if (!foreign && std::any_of(path.text.begin(), path.text.end(), [](CodeUnit unit) { return unit < u' '; })) {
+        addWithAction("path-has-control-character", name,
+                      subject + L": its path " + inQuotes(path.text) +
+                          L" holds a control character (shown as <U+...>), which no Windows file or folder name has, "
+                          L"so the plugin cannot load",
+                      wide(path.text),
+                      L"register the plugin again with its right path ('plugreg add'), then remove this key ('plugreg remove " +
+                          wide(name) + L"')");
+        return;
+    }
     if (path.cut && !foreign) {
         add("path-cut", name, subject + L": PluginPath holds a NUL inside; only " + inQuotes(path.text) + L" is used");
     }
@@ -191,7 +183,9 @@ void Examiner::examinePluginKey(const WideString& name) {
         return;
     }
     record.expandedPath = wide(expanded.path);
-    if (!foreign) examinePathTarget(name, path.text, expanded.path, record);
+    if (foreign) return;
+    noteNameAgainstPath(name, path.text);
+    examinePathTarget(name, path.text, expanded.path, record);
 }
 
 void Examiner::examinePathTarget(const WideString& name, const WideString& text, const WideString& expanded,
@@ -212,12 +206,56 @@ void Examiner::examinePathTarget(const WideString& name, const WideString& text,
     const std::vector<WideString> undefined = undefinedVariables(text);
     if (!undefined.empty()) {
         add("undefined-variable", name,
-            subject + L": its path " + inQuotes(text) + L" uses " + joined(undefined) +
+            subject + L": its path " + inQuotes(text) + L" uses " + joinedNames(undefined) +
                 (undefined.size() == 1 ? L", an environment variable" : L", environment variables") +
                 L" not defined here, so it names no existing file (the application's environment may differ)");
         return;
     }
     add("file-missing", name, subject + L": its path " + inQuotes(expanded) + L" names no existing file");
+}
+
+// A key that registration would not have made for its path: one copied by an
+// installer, say. It is listed and loads, but its path does not name it.
+void Examiner::noteNameAgainstPath(const WideString& name, const WideString& path) {
+    const std::optional<WideString> given = pluginKeyNameFromPath(wide(path).c_str(), KeyNameUse::Removal);
+    if (!given || sameKeyName(*given, name)) return;
+    addWithAction("name-differs-from-path", name,
+                  L"plugin key " + inQuotes(name) + L" holds the path " + inQuotes(path) + L", whose file name gives " +
+                      inQuotes(*given) + L": the plugin cannot be removed or moved by its path",
+                  wide(path),
+                  L"name it by its key: 'plugreg remove " + wide(name) + L"' or 'plugreg move " + wide(name) +
+                      L" --to N'",
+                  Severity::Warning);
+}
+
+// Two plugin keys whose paths name one file: the application loads it twice.
+// Judged on the expanded paths made full, in the registry's letter case.
+void Examiner::noteFilesNamedTwice() {
+    std::vector<const PluginRecord*> records;
+    for (const PluginRecord& record : diagnosis_.plugins) {
+        if (!record.expandedPath.empty()) records.push_back(&record);
+    }
+    // In the listing's order, the unlisted after: the later one is the copy.
+    std::stable_sort(records.begin(), records.end(), [](const PluginRecord* a, const PluginRecord* b) {
+        const std::size_t none = static_cast<std::size_t>(-1);
+        return (a->positions.empty() ? none : a->positions.front()) < (b->positions.empty() ? none : b->positions.front());
+    });
+    std::map<WideString, const PluginRecord*> firstByFile;
+    for (const PluginRecord* record : records) {
+        std::wstring full(32768, L'\0');
+        const DWORD length = GetFullPathNameW(record->expandedPath.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        full.resize(length > 0 && length < 32768 ? length : 0);
+        if (full.empty()) full = record->expandedPath;
+        const auto [first, fresh] = firstByFile.emplace(upperCaseKeyName(codeUnits(full)), record);
+        if (fresh) continue;
+        const bool bothListed = !first->second->positions.empty() && !record->positions.empty();
+        addWithAction("same-file-twice", record->name,
+                      L"plugin keys " + inQuotes(first->second->name) + L" and " + inQuotes(record->name) +
+                          L" both name the file " + inQuotes(full) +
+                          (bothListed ? L", so it is listed and loaded twice" : L"; listed both, it would load twice"),
+                      full, L"remove one of them by its key name: 'plugreg remove " + wide(record->name) + L"'",
+                      bothListed ? Severity::Fault : Severity::Warning);
+    }
 }
 
 std::optional<PluginSeq> Examiner::examineOrderList(bool anyKeys) {
@@ -329,6 +367,7 @@ Diagnosis Examiner::run() {
         diagnosis_.listedPaths = assembleListing(*order, paths).size();
         notePositions(*order, paths);
     }
+    noteFilesNamedTwice();
     return diagnosis_;
 }
 

@@ -4,6 +4,8 @@
 // The steps run in an order that a cut at any point leaves in a state whose
 // listing shows plugins of the state before or of the state after, and from
 // which the same import, run again, goes on to its end:
+//   0. unless told not to, the plugins as they are are saved to a backup file;
+//      a backup that cannot be written stops the import before any change;
 //   1. everything that will change is opened for its change first: the root
 //      for writing, each plugin key whose path changes for writing, each key
 //      that --replace removes for deletion. A refusal there changes nothing;
@@ -19,10 +21,14 @@
 #include <algorithm>
 #include <optional>
 
+#include "Backup.h"
 #include "Commands.h"
+#include "ExportedSet.h"
 #include "Console.h"
+#include "FileEncoding.h"
 #include "FileText.h"
 #include "OrderChanges.h"
+#include "PathWarnings.h"
 #include "PluginFile.h"
 #include "PluginTree.h"
 #include "ToolText.h"
@@ -48,11 +54,13 @@ struct PathWrite {
     const PluginFileEntry* entry = nullptr;
     std::optional<WideString> existing;  // the key's stored spelling
     RegistryKey key;                     // open when the key exists
+    WideString previousPath;             // the path it replaces, when the key had a usable one
 };
 
 class Importer {
 public:
-    Importer(const std::vector<PluginFileEntry>& entries, bool replace) : entries_(entries), replace_(replace) {}
+    Importer(const std::vector<PluginFileEntry>& entries, bool replace, bool backup)
+        : entries_(entries), replace_(replace), backup_(backup) {}
 
     // The exit status.
     int run();
@@ -61,9 +69,12 @@ private:
     void planPaths();
     void planRemovals();
     void planOrder();
+    PluginSeq orderFor(const PluginKeySet& keys) const;
     bool writeOrder(const PluginSeq& order, bool first);
     void describeOrder();
     void writePaths();
+    void warnAbout(const PathWrite& write);
+    bool saveTheCurrentSet();
     void removeOthers();
     void refuse(std::wstring sentence) { refusals_.add(std::move(sentence)); }
     void changed(const std::wstring& line) { changes_ += line + L"\n"; }
@@ -75,6 +86,7 @@ private:
 
     const std::vector<PluginFileEntry>& entries_;
     const bool replace_;
+    const bool backup_;
     RegistryKey root_;
     PluginKeySet keys_;       // before the import
     PluginSeq stored_;        // the order list before the import
@@ -85,8 +97,10 @@ private:
     std::vector<WideString> removals_;  // the keys --replace removes
     PluginKeySet removed_;              // those it did remove
     std::vector<WideString> links_;     // registry links --replace leaves as they are
+    std::vector<std::wstring> unheld_;  // plugin keys --replace keeps, as no file can hold them
     PluginKeySet keysAfter_;            // the keys once the import is done
     PluginSeq wanted_;                  // the file's plugins, then the stored list
+    PluginKeySet unlisted_;             // the file's plugins that the order list is not to name
     PluginSeq firstOrder_;              // written before any key changes
     PluginSeq finalOrder_;              // written after the removals
     bool writeFirstOrder_ = false;
@@ -134,6 +148,7 @@ void Importer::planPaths() {
             typeName(current.type) == entry.type) {
             continue;
         }
+        if (current.outcome == StoredPluginPath::Outcome::Usable) write.previousPath = current.text;
         if (writable != ERROR_SUCCESS) {
             refuse(L"the path of " + key + L" cannot be written (" + statusText(writable) + L")");
             continue;
@@ -166,6 +181,11 @@ void Importer::planRemovals() {
             links_.push_back(name);
             continue;
         }
+        // The file lacks it because no file can hold it: removing it would lose it.
+        if (const std::wstring why = whyFileCannotHold(name, readStoredPluginPath(plugin.handle())); !why.empty()) {
+            unheld_.push_back(L"left " + inQuotes(name) + L" as it is: no export file can hold it, as " + why);
+            continue;
+        }
         DWORD subkeys = 0;
         const Status counted = plugin.countSubKeys(subkeys);
         if (counted != ERROR_SUCCESS || subkeys > 0) {
@@ -178,6 +198,14 @@ void Importer::planRemovals() {
     }
 }
 
+PluginSeq Importer::orderFor(const PluginKeySet& keys) const {
+    PluginSeq order = repairOrderList(wanted_, keys);
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [&](const WideString& name) { return unlisted_.count(name) != 0; }),
+                order.end());
+    return order;
+}
+
 void Importer::planOrder() {
     keysAfter_ = keys_;
     for (const PathWrite& write : writes_) {
@@ -187,7 +215,16 @@ void Importer::planOrder() {
     // The file's plugins first, in its order; the others after them, as the stored list has them.
     wanted_ = fileOrder_;
     wanted_.insert(wanted_.end(), stored_.begin(), stored_.end());
-    finalOrder_ = repairOrderList(wanted_, keysAfter_);
+    // The file's plugins that it says are unlisted stay out of the order list:
+    // always with --replace, else unless the order list names them already.
+    for (const PluginFileEntry& entry : entries_) {
+        if (entry.listed) continue;
+        const WideString name = storedKeySpelling(keys_, entry.name).value_or(entry.name);
+        const bool listedNow = std::any_of(stored_.begin(), stored_.end(),
+                                           [&](const WideString& each) { return sameKeyName(each, name); });
+        if (replace_ || !listedNow) unlisted_.insert(name);
+    }
+    finalOrder_ = orderFor(keysAfter_);
     // Until they are gone, the plugins that --replace removes stay listed, after all the others.
     firstOrder_ = finalOrder_;
     const PluginKeySet removals(removals_.begin(), removals_.end());
@@ -244,11 +281,37 @@ void Importer::writePaths() {
             continue;
         }
         written::pluginPath();
+        warnAbout(write);
         const std::wstring stored = inQuotes(entry.path) + L" (" + entry.type + L")";
-        changed(write.existing ? L"set the path of " + inQuotes(*write.existing) + L" to " + stored
-                               : L"added " + inQuotes(entry.name) + L" with the path " + stored);
+        const std::wstring unlisted = unlisted_.count(write.existing.value_or(entry.name)) != 0
+                                          ? L", unlisted as in the file"
+                                          : L"";
+        changed((write.existing ? L"set the path of " + inQuotes(*write.existing) + L" to " + stored
+                                : L"added " + inQuotes(entry.name) + L" with the path " + stored) +
+                unlisted);
         (void)write.key.close();
     }
+}
+
+void Importer::warnAbout(const PathWrite& write) {
+    const PluginFileEntry& entry = *write.entry;
+    const WideString& name = write.existing.value_or(entry.name);
+    if (!write.previousPath.empty() && !sameKeyName(write.previousPath, entry.path)) {
+        warn(wide(name) + L": replaced its path " + inQuotes(write.previousPath) + L" with " + inQuotes(entry.path));
+    }
+    for (const std::wstring& sentence : pathWarnings(name, entry.path)) warn(sentence);
+}
+
+bool Importer::saveTheCurrentSet() {
+    const SavedBackup saved = saveBackup();
+    if (saved.path.empty()) {
+        (void)fail(L"cannot import: the plugins as they are could not be saved first: " + saved.problem +
+                   L"; nothing was imported ('--no-backup' imports without saving them)");
+        return false;
+    }
+    writeOut(L"saved the plugins as they were to " + saved.path + L"\nto undo this import: plugreg import --replace \"" +
+             saved.path + L"\"\n");
+    return true;
 }
 
 void Importer::removeOthers() {
@@ -266,6 +329,7 @@ void Importer::removeOthers() {
         warn(L"left " + inQuotes(name) + L" as it is: it is a registry link, not a plugin key; "
              L"'plugreg remove' removes the link itself");
     }
+    for (const std::wstring& sentence : unheld_) warn(sentence);
 }
 
 int Importer::finish() {
@@ -304,7 +368,11 @@ int Importer::run() {
         return kExitFailure;
     }
     planOrder();
-    if (!writeFirstOrder_ && writes_.empty() && removals_.empty()) return finish();
+    if (!writeFirstOrder_ && writes_.empty() && removals_.empty()) {
+        for (const std::wstring& sentence : unheld_) warn(sentence);
+        return finish();
+    }
+    if (backup_ && !saveTheCurrentSet()) return kExitFailure;
 
     if (root == RootState::Missing) {
         const Status created = root_.create(kPluginsRootPath);
@@ -324,7 +392,7 @@ int Importer::run() {
         for (const WideString& name : removals_) {
             if (removed_.count(name) == 0) keysAfter_.insert(name);
         }
-        const PluginSeq order = repairOrderList(wanted_, keysAfter_);
+        const PluginSeq order = orderFor(keysAfter_);
         if (order != (writeFirstOrder_ ? firstOrder_ : stored_)) (void)writeOrder(order, false);
     }
     return finish();
@@ -332,7 +400,7 @@ int Importer::run() {
 
 }  // namespace
 
-int importCommand(const std::wstring& file, bool replace) {
+int importCommand(const std::wstring& file, bool replace, bool backup) {
     std::string text;
     const Status read = readWholeFile(file, text, kMaxPluginFileBytes);
     if (read == ERROR_FILE_TOO_LARGE) {
@@ -340,8 +408,14 @@ int importCommand(const std::wstring& file, bool replace) {
                     withThousands(kMaxPluginFileBytes) + L" bytes), the most that import reads; nothing was imported");
     }
     if (read != ERROR_SUCCESS) return fail(L"cannot read " + inQuotes(file) + L" (" + statusText(read) + L")");
-    const PluginFile parsed = parsePluginFile(text);
+    std::string utf8;
+    TextProblem encoding;
+    if (!utf8TextOf(text, utf8, encoding)) {
+        return fail(file + L": " + encoding.where + L": " + encoding.reason + L"; nothing was imported");
+    }
     std::string().swap(text);
+    const PluginFile parsed = parsePluginFile(utf8);
+    std::string().swap(utf8);
     if (!parsed.problems.empty()) {
         std::wstring message;
         for (const PluginFileProblem& problem : parsed.problems.kept()) {
@@ -351,7 +425,7 @@ int importCommand(const std::wstring& file, bool replace) {
         writeError(message + L"plugreg: nothing was imported\n");
         return kExitFailure;
     }
-    return Importer(parsed.entries, replace).run();
+    return Importer(parsed.entries, replace, backup).run();
 }
 
 }  // namespace plugreg::tool

@@ -31,6 +31,9 @@ std::wstring whyPathHasNoKeyName(const std::wstring& path) {
                    L" (is the path wrapped in quotes?)";
         case KeyNameProblem::ControlCharacter:
             return L"the file name holds a control character (below U+0020), which Windows forbids in file names";
+        case KeyNameProblem::DeviceName:
+            return L"the file name \"" + fileName + L"\" is a device name (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with or "
+                   L"without an extension), which Windows opens as the device, never as a file";
         case KeyNameProblem::Empty:
         case KeyNameProblem::None:
             break;

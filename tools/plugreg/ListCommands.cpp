@@ -56,7 +56,8 @@ int listCommand(bool json) {
     }
     std::wstring text;
     for (const PluginListNode& node : list) {
-        text.append(node.units, node.length);
+        // One line per plugin, whatever the path holds; --json gives it exactly.
+        text += withControlsShown(std::wstring(node.units, node.length));
         text += L'\n';
     }
     writeOut(text);

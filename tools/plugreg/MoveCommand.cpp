@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "Console.h"
+#include "ListPositions.h"
 #include "OrderChanges.h"
 #include "PluginTree.h"
 #include "ToolText.h"
@@ -37,9 +38,14 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     const OrderListState state = loadPluginsSeq(stored);
     const PluginPathMap paths = listablePaths(keys);
     const std::optional<std::size_t> before = listedPositionIn(stored, paths, *name);
-    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, position);
+    // Where line `position` of the listing is, as an index of the order list.
+    const std::int32_t index = orderIndexForListLine(stored, keys, paths, *name, position);
+    const std::optional<PluginSeq> rebuilt = rebuildOrderList(stored, keys, *name, index);
     if (!rebuilt) return fail(L"cannot move \"" + plugin + L"\": its key " + wide(*name) + L" went away meanwhile");
-    if (state == OrderListState::Read && *rebuilt == stored) {
+    const std::optional<std::size_t> after = listedPositionIn(*rebuilt, paths, *name);
+    // Only entries that list nothing would move: the listing stays as it is.
+    const bool sameLine = before && after == before && repairOrderList(stored, keys) == stored;
+    if (state == OrderListState::Read && (*rebuilt == stored || sameLine)) {
         writeOut(wide(*name) + L" stays at " + shownAt(before) + L": nothing to change\n");
         return kExitSuccess;
     }
@@ -54,7 +60,6 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     for (const std::wstring& change : describeOrderRepair(stored, repaired, keys, Tense::Done, PluginKeySet{*name})) {
         text += change + L"\n";
     }
-    const std::optional<std::size_t> after = listedPositionIn(*rebuilt, paths, *name);
     text += L"moved " + wide(*name) + L" from " + shownAt(before) + L" to " + shownAt(after) + L"\n";
 
     const Status status = writePluginsSeq(*rebuilt);
@@ -64,7 +69,10 @@ int moveCommand(const std::wstring& plugin, std::int32_t position) {
     }
     written::orderList();
     writeOut(text);
-    if (!after) {
+    if (!after && isRegistryLinkBelowRoot(*name)) {
+        warn(wide(*name) + L" is a registry link, not a plugin key: it stands in the order list, but it is never "
+             L"followed, so it is not listed");
+    } else if (!after) {
         warn(wide(*name) + L" stands in the order list, but its path cannot be used, so it is not listed; run 'plugreg check'");
     }
     return kExitSuccess;

@@ -17,9 +17,10 @@ std::wstring verb(Tense tense, const wchar_t* done, const wchar_t* planned);
 
 // What the library's repair of `stored` to `repaired` changes, with `keys` the
 // plugin keys: stale and repeated entries dropped, entries respelled as their
-// key, keys appended. Entries naming a name of `except` (in any case, whether
-// or not such a key still exists) are left out: the caller says what it did
-// with those.
+// key, keys appended; past the first 100 lines, one last line counts the rest
+// ("and 1,234 more such changes of the order list"). Entries naming a name of
+// `except` (in any case, whether or not such a key still exists) are left out:
+// the caller says what it did with those.
 std::vector<std::wstring> describeOrderRepair(const PluginSeq& stored, const PluginSeq& repaired,
                                               const PluginKeySet& keys, Tense tense,
                                               const PluginKeySet& except = {});

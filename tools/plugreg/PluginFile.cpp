@@ -10,6 +10,7 @@
 #include "ToolText.h"
 #include "api/PathNames.h"
 #include "core/KeyNameCase.h"
+#include "core/PluginKeyName.h"
 
 namespace plugreg::tool {
 
@@ -161,9 +162,14 @@ private:
             if (!listed->is_boolean()) return problem(where, L"\"listed\" must be true or false");
             entry.listed = listed->get<bool>();
         }
+        const auto matches = item.find("nameMatchesPath");
+        if (matches != item.end()) {
+            if (!matches->is_boolean()) return problem(where, L"\"nameMatchesPath\" must be true or false");
+            entry.nameMatchesPath = matches->get<bool>();
+        }
 
         std::wstring reason;
-        if (!entryIsImportable(entry.name, entry.path, reason)) return problem(where, reason);
+        if (!entryIsImportable(entry.name, entry.path, entry.nameMatchesPath, reason)) return problem(where, reason);
         const WideString identity = upperCaseKeyName(entry.name);
         const auto [earlier, fresh] = firstIndexOf_.emplace(identity, index);
         if (!fresh) {
@@ -178,7 +184,7 @@ private:
 
 }  // namespace
 
-bool entryIsImportable(const WideString& name, const WideString& path, std::wstring& reason) {
+bool entryIsImportable(const WideString& name, const WideString& path, bool nameMatchesPath, std::wstring& reason) {
     if (name.find(u'\0') != WideString::npos || path.find(u'\0') != WideString::npos) {
         reason = L"it holds a NUL character, which no key name or stored path can";
         return false;
@@ -194,8 +200,22 @@ bool entryIsImportable(const WideString& name, const WideString& path, std::wstr
         reason = L"registration refuses its path: " + whyPathHasNoKeyName(pathText);
         return false;
     }
-    if (!sameKeyName(*keyName, name)) {
-        reason = L"its name differs from " + inQuotes(*keyName) + L", the key name that its path gives";
+    if (!hasPluginKeyPrefix(name) || name.size() == kPluginKeyPrefix.size()) {
+        reason = L"its name is no plugin key name: \"plugin.\" and a file name";
+        return false;
+    }
+    if (name.size() > kMaxKeyNameUnits) {
+        reason = L"its name has " + std::to_wstring(name.size()) + L" code units, more than the registry's " +
+                 std::to_wstring(kMaxKeyNameUnits) + L" for a key name";
+        return false;
+    }
+    if (name.find(u'\\') != WideString::npos) {
+        reason = L"its name holds a backslash, which no key name can";
+        return false;
+    }
+    if (nameMatchesPath && !sameKeyName(*keyName, name)) {
+        reason = L"its name differs from " + inQuotes(*keyName) +
+                 L", the key name that its path gives; an entry meant so says \"nameMatchesPath\": false";
         return false;
     }
     return true;
@@ -209,6 +229,7 @@ std::string renderPluginFile(const std::vector<PluginFileEntry>& entries) {
         item["path"] = utf8(entry.path);
         item["type"] = toUtf8(entry.type);
         item["listed"] = entry.listed;
+        if (!entry.nameMatchesPath) item["nameMatchesPath"] = false;
         plugins.push_back(std::move(item));
     }
     nlohmann::ordered_json document;

@@ -3,6 +3,7 @@
 //   {"format": "plugreg-plugins", "version": 1,
 //    "plugins": [{"name": "plugin.Alpha.dll", "path": "C:\\Plugins\\Alpha.dll",
 //                 "type": "REG_SZ", "listed": true}, ...]}
+// An entry whose name is not the one its path gives carries "nameMatchesPath": false.
 // Paths as stored, not expanded. Reading checks the whole file against the
 // library's own rules before anything is written.
 
@@ -25,6 +26,9 @@ struct PluginFileEntry {
     WideString path;           // PluginPath as stored
     std::wstring type = L"REG_SZ";  // REG_SZ or REG_EXPAND_SZ
     bool listed = true;        // whether the order list names the key
+    // False for a key whose name is not the one that registration gives its
+    // path (an installer copied it so): import recreates it under its own name.
+    bool nameMatchesPath = true;
 };
 
 // The file's text, UTF-8.
@@ -41,15 +45,17 @@ struct PluginFile {
     CappedMessages<PluginFileProblem> problems;  // empty when the file may be imported
 };
 
-// Reads and checks the whole of `text` (UTF-8, a byte-order mark allowed):
-// the format and version, at most kMaxPluginFileEntries plugins, every
-// entry's name equal to the key name its path gives (as the registry
-// compares names), no name twice, and every path one that registration
-// accepts.
+// Reads and checks the whole of `text` (UTF-8 with or without a byte-order
+// mark, or UTF-16 with one): the format and version, at most
+// kMaxPluginFileEntries plugins, every entry's name a plugin key name and
+// equal to the key name its path gives (as the registry compares names)
+// unless the entry says "nameMatchesPath": false, no name twice, and every
+// path one that registration accepts.
 PluginFile parsePluginFile(const std::string& text);
 
 // Whether an entry with this name and path could be imported; the reason when
-// not. Export leaves out what import would refuse.
-bool entryIsImportable(const WideString& name, const WideString& path, std::wstring& reason);
+// not. A name that differs from the one the path gives is taken only when
+// `nameMatchesPath` is false. Export leaves out what import would refuse.
+bool entryIsImportable(const WideString& name, const WideString& path, bool nameMatchesPath, std::wstring& reason);
 
 }  // namespace plugreg::tool

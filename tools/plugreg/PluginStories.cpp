@@ -34,8 +34,8 @@ std::wstring positionsText(const PluginRecord& record) {
 std::wstring storyText(const Diagnosis& diagnosis, const PluginRecord& record) {
     const std::wstring indent(3, L' ');
     std::wstring text = positionsText(record) + L"  " + wide(record.name) + (record.positions.empty() ? L" (not listed)" : L"") + L"\n";
-    text += indent + L"stored:   " + (record.type.empty() ? L"(no readable PluginPath)" : record.storedPath + L" (" + record.type + L")") + L"\n";
-    if (!record.expandedPath.empty()) text += indent + L"expanded: " + record.expandedPath + L"\n";
+    text += indent + L"stored:   " + (record.type.empty() ? L"(no readable PluginPath)" : withControlsShown(record.storedPath) + L" (" + record.type + L")") + L"\n";
+    if (!record.expandedPath.empty()) text += indent + L"expanded: " + withControlsShown(record.expandedPath) + L"\n";
     if (!record.image.empty()) text += indent + L"file:     " + record.image + L"\n";
     const std::vector<const Finding*> about = findingsAbout(diagnosis, record.name);
     if (about.empty()) text += indent + L"check:    no problems found\n";

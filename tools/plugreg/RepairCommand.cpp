@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 #include "Commands.h"
 #include "Console.h"
 #include "Diagnosis.h"
@@ -64,9 +66,12 @@ int repairUnderLock(bool dryRun) {
         changes.push_back(verb(tense, L"wrote", L"write") + L" the order list PluginsSeq, which was missing");
     }
     const PluginSeq repaired = repairOrderList(stored, keys);
-    const std::vector<std::wstring> entryChanges = describeOrderRepair(stored, repaired, keys, tense);
-    changes.insert(changes.end(), entryChanges.begin(), entryChanges.end());
+    std::vector<std::wstring> entryChanges = describeOrderRepair(stored, repaired, keys, tense);
+    changes.insert(changes.end(), std::make_move_iterator(entryChanges.begin()), std::make_move_iterator(entryChanges.end()));
+    std::vector<std::wstring>().swap(entryChanges);
     const bool rewrite = !changes.empty() || repaired != stored;
+    // A list of millions of entries is held once at a time, not in three forms.
+    PluginSeq().swap(stored);
 
     // The report is made before the write, so that what is written is said
     // even when memory runs short afterwards.
@@ -74,7 +79,12 @@ int repairUnderLock(bool dryRun) {
     if (!rewrite) {
         text = L"the order list is right: it names each of the " + std::to_wstring(keys.size()) + L" plugin keys once\n";
     }
-    for (const std::wstring& change : changes) text += change + L"\n";
+    for (std::wstring& change : changes) {
+        text += change;
+        text += L'\n';
+        std::wstring().swap(change);
+    }
+    std::vector<std::wstring>().swap(changes);
     if (rewrite && dryRun) text += L"dry run: nothing was written\n";
     if (rewrite && !dryRun) {
         const Status status = writePluginsSeq(repaired);

@@ -1,5 +1,6 @@
 #include "ToolText.h"
 
+#include <cwchar>
 #include <iterator>
 
 #include "Console.h"
@@ -16,8 +17,23 @@ const std::wstring kRootForPeople =
 
 WideString codeUnits(const std::wstring& text) { return WideString(asCodeUnits(text.data()), text.size()); }
 
-std::wstring inQuotes(WideStringView text) { return L"\"" + wide(text) + L"\""; }
-std::wstring inQuotes(const std::wstring& text) { return L"\"" + text + L"\""; }
+std::wstring withControlsShown(const std::wstring& text) {
+    std::wstring shown;
+    shown.reserve(text.size());
+    for (const wchar_t unit : text) {
+        if (unit >= L' ') {
+            shown += unit;
+            continue;
+        }
+        wchar_t code[16];
+        swprintf(code, 16, L"<U+%04X>", static_cast<unsigned>(unit));
+        shown += code;
+    }
+    return shown;
+}
+
+std::wstring inQuotes(WideStringView text) { return L"\"" + withControlsShown(wide(text)) + L"\""; }
+std::wstring inQuotes(const std::wstring& text) { return L"\"" + withControlsShown(text) + L"\""; }
 
 std::wstring statusText(Status status) {
     wchar_t* text = nullptr;

@@ -24,7 +24,12 @@ extern const std::wstring kRootForPeople;
 std::wstring wide(WideStringView text);
 WideString codeUnits(const std::wstring& text);
 
-// The text in double quotes.
+// The text with each control character (below U+0020) written as <U+000A>
+// and the like, so that a line break in a path shows instead of breaking the
+// line; no Windows path holds '<', so the form is never a path's own text.
+std::wstring withControlsShown(const std::wstring& text);
+
+// The text in double quotes, its control characters shown.
 std::wstring inQuotes(WideStringView text);
 std::wstring inQuotes(const std::wstring& text);
 

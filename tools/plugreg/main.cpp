@@ -84,7 +84,7 @@ int run(const CommandRequest& request) {
     if (command == L"repair") return repairCommand(request.has(L"--dry-run"));
     if (command == L"remove") return removeCommand(request.argument(0));
     if (command == L"export") return exportCommand(request.argument(0));
-    if (command == L"import") return importCommand(request.argument(0), request.has(L"--replace"));
+    if (command == L"import") return importCommand(request.argument(0), request.has(L"--replace"), !request.has(L"--no-backup"));
     if (command == L"add") {
         std::optional<std::int32_t> position;
         if (request.value(L"--at")) {
@@ -144,7 +144,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     // Output that did not arrive is a failure, whatever the command found.
     if (outputFailed()) {
-        writeError(L"plugreg: the output could not be written whole (a full disk or a closed pipe?)\n");
+        // The report of a change was lost, not the change: say what was written.
+        writeError(L"plugreg: the output could not be written whole (a full disk or a closed pipe?)" +
+                   (written::anything() ? L"; the changes were made all the same: " + written::summary() : L"") +
+                   L"\n");
         return kExitFailure;
     }
     if (errorOutputFailed()) return kExitFailure;
