@@ -166,6 +166,8 @@ bench::RequestCounts requestsOf(const std::function<void()>& call) {
 }
 
 void reportRequests(const char* name, int n, const bench::RequestCounts& library, const bench::RequestCounts& floor) {
+    // Counts that were not taken are not printed as zeros.
+    if (!bench::canCountRequests()) return;
     std::printf("bench requests %s N=%d library=%ld floor=%ld (lock: library %ld, floor %ld)\n", name, n,
                 library.total(), floor.total(), library.lock, floor.lock);
 }

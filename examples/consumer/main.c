@@ -1,5 +1,6 @@
 /* Registers two plugins, lists them, moves one, and unregisters both, through
- * PluginRegistry.dll. Exits 0 when every step gave what it should. */
+ * PluginRegistry.dll, and reads the reason of a refused call. Exits 0 when
+ * every step gave what it should. */
 #include <stdio.h>
 #include <wchar.h>
 
@@ -37,7 +38,17 @@ int wmain(void) {
     const wchar_t *betaFirst[] = {beta, alpha};
     const wchar_t *alphaFirst[] = {alpha, beta};
 
+    /* A count of 0 is "no plugins" while the last error stays 0, "no list yet"
+     * with ERROR_FILE_NOT_FOUND, and "cannot be read" with any other reason. */
+    SetLastError(ERROR_SUCCESS);
     int before = getPluginsCount();
+    DWORD reason = GetLastError();
+    expect(before > 0 || reason == ERROR_SUCCESS || reason == ERROR_FILE_NOT_FOUND, "the plugin list can be read");
+
+    /* A refused call gives 0 and leaves its reason: a folder names no plugin. */
+    expect(registPlugin(0, L"C:\\ConsumerExample\\") == 0 && GetLastError() == ERROR_INVALID_NAME,
+           "a folder refused with ERROR_INVALID_NAME");
+
     expect(registPlugin(-1, alpha) == 1, "registPlugin(alpha)");
     expect(registPluginA(0, "C:\\ConsumerExample\\Beta.dll") == 1, "registPluginA(beta) at the front");
     expect(getPluginsCount() == before + 2, "two more plugin keys");

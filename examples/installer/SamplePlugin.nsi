@@ -69,6 +69,14 @@ Unicode true
 !ifndef OUTFILE
     !define OUTFILE "SamplePluginSetup.exe"
 !endif
+; Both files must be there before makensis can pack them; say which is missing
+; and how to get it rather than makensis's bare "no files found".
+!if ! /FileExists "${PLUGIN_DLL}"
+    !error "${PLUGIN_DLL} not found (relative paths are read from this script's folder). Build the sample plugin first: i686-w64-mingw32-gcc -shared -o <this folder>/SamplePlugin.dll <this folder>/SamplePlugin.c, or give yours with -DPLUGIN_DLL=<absolute path>."
+!endif
+!if ! /FileExists "${REGISTRY_DLL}/PluginRegistry.dll"
+    !error "${REGISTRY_DLL}/PluginRegistry.dll not found (relative paths are read from this script's folder). Give the folder that holds it with -DREGISTRY_DLL=<absolute path>."
+!endif
 
 ; The plugin list's documented layout: one key per plugin, named after the
 ; plugin's file name, holding its path as PluginPath.
@@ -97,6 +105,7 @@ Var earlierPath       ; the path registered under this file name before this run
 Var earlierIndex      ; its place in the listing, -1 when not listed
 Var registered        ; 1 once this run has changed the registration
 Var addedDir          ; 1 for each thing this run created, which a failure removes
+Var addedTopDir       ; the outermost folder of $INSTDIR that this run created
 Var addedPlugin
 Var addedUninstaller
 Var movedAside        ; 1 once an earlier plugin file is moved to <file>.previous
@@ -136,14 +145,14 @@ FunctionEnd
 
 ; The place of the listed plugin whose path is $1, in $2 (-1 when it is not
 ; listed): PluginRegistry.dll's getPlugins walked from the caller's sentinel,
-; every node freed on the process heap as the header says.
+; every node freed on the process heap as the header says. The sentinel
+; (next, prev, units, length) and the list (sentinel, count) are allocated by
+; their layout, so that their sizes follow the pointer size.
 !macro FindListedIndexFunction prefix
 Function ${prefix}FindListedIndex
     StrCpy $2 -1
-    System::Alloc 16
-    Pop $3
-    System::Alloc 8
-    Pop $4
+    System::Call "*(p, p, p, i) p .r3"
+    System::Call "*(p, i) p .r4"
     System::Call "*$3(p r3, p r3, p 0, i 0)"
     System::Call "*$4(p r3, i 0)"
     System::Call "$PLUGINSDIR\PluginRegistry.dll::getPlugins(p r4) i.r5 ?cu"
@@ -267,7 +276,16 @@ Function RollBack
         Rename "$pluginPath.previous" "$pluginPath"
     ${EndIf}
     ${If} $addedDir == 1
-        RMDir "$INSTDIR"
+        ; Every folder this run created, $INSTDIR and those above it, while
+        ; empty (RMDir without /r removes nothing else).
+        StrCpy $R0 $INSTDIR
+        ${Do}
+            RMDir $R0
+            ${If} $R0 == $addedTopDir
+                ${Break}
+            ${EndIf}
+            ${GetParent} $R0 $R0
+        ${LoopUntil} $R0 == ""
     ${EndIf}
 FunctionEnd
 
@@ -287,8 +305,16 @@ Section "${PRODUCT_NAME}"
     ; PluginRegistry.dll travels inside the installer and is called from its
     ; temporary folder. Its exports are cdecl (?c); u unloads it after each
     ; call, so that the folder can be removed at the end.
+    ; The new plugin is unpacked there too before anything is registered or
+    ; copied, so that a failure to unpack leaves everything as it was.
     InitPluginsDir
+    ClearErrors
     File "/oname=$PLUGINSDIR\PluginRegistry.dll" "${REGISTRY_DLL}/PluginRegistry.dll"
+    File "/oname=$PLUGINSDIR\${PLUGIN_FILE}" "${PLUGIN_DLL}"
+    ${If} ${Errors}
+    ${OrIfNot} ${FileExists} "$PLUGINSDIR\${PLUGIN_FILE}"
+        !insertmacro Refuse "The installer could not unpack its files to $PLUGINSDIR; nothing was installed."
+    ${EndIf}
 
     ; Before anything is copied: who has this file name registered, and where.
     ClearErrors
@@ -325,6 +351,17 @@ Section "${PRODUCT_NAME}"
 
     ${IfNot} ${FileExists} "$INSTDIR\*.*"
         StrCpy $addedDir 1
+        ; The outermost folder that does not exist yet: CreateDirectory below
+        ; makes it and everything under it.
+        StrCpy $addedTopDir $INSTDIR
+        ${GetParent} $addedTopDir $R0
+        ${DoWhile} $R0 != ""
+            ${If} ${FileExists} "$R0\*.*"
+                ${Break}
+            ${EndIf}
+            StrCpy $addedTopDir $R0
+            ${GetParent} $R0 $R0
+        ${Loop}
     ${EndIf}
     ${IfNot} ${FileExists} "$pluginPath"
         StrCpy $addedPlugin 1
@@ -332,12 +369,11 @@ Section "${PRODUCT_NAME}"
     ${IfNot} ${FileExists} "$INSTDIR\Uninstall.exe"
         StrCpy $addedUninstaller 1
     ${EndIf}
-    ; The new plugin is unpacked into the temporary folder first, and an
-    ; earlier file is moved aside rather than overwritten: a plugin the
-    ; application holds open cannot be moved, and a failed copy can put the
-    ; earlier file back. (File straight into place would skip a held file
-    ; without a word under SetOverwrite try, or stop the installer at once.)
-    File "/oname=$PLUGINSDIR\${PLUGIN_FILE}" "${PLUGIN_DLL}"
+    ; The new plugin comes from the temporary folder, and an earlier file is
+    ; moved aside rather than overwritten: a plugin the application holds open
+    ; cannot be moved, and a failed copy can put the earlier file back. (File
+    ; straight into place would skip a held file without a word under
+    ; SetOverwrite try, or stop the installer at once.)
     ClearErrors
     CreateDirectory "$INSTDIR"
     ${If} $addedPlugin == 0

@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "ComputedOnce.h"
+
 namespace plugreg {
 
 namespace {
@@ -77,10 +79,7 @@ UserIdentity readUserIdentity() noexcept {
     return identity;
 }
 
-const UserIdentity& userIdentity() noexcept {
-    static const UserIdentity identity = readUserIdentity();
-    return identity;
-}
+const UserIdentity& userIdentity() noexcept { return ComputedOnce<UserIdentity, readUserIdentity>::get(); }
 
 // A descriptor that makes the user the owner and grants the user alone.
 class UserOnlySecurity {

@@ -1,5 +1,6 @@
 #include "RegistryLink.h"
 
+#include "ComputedOnce.h"
 #include "WideCast.h"
 
 namespace plugreg {
@@ -32,10 +33,7 @@ NtEntries lookUpNtEntries() noexcept {
     return entries;
 }
 
-const NtEntries& ntEntries() noexcept {
-    static const NtEntries entries = lookUpNtEntries();
-    return entries;
-}
+const NtEntries& ntEntries() noexcept { return ComputedOnce<NtEntries, lookUpNtEntries>::get(); }
 
 // Closes a key the functions here opened, keeping GetLastError as it was.
 struct OpenedKey {

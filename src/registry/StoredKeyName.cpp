@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "ComputedOnce.h"
+
 namespace plugreg {
 
 namespace {
@@ -25,17 +27,16 @@ Function lookUp(HMODULE module, const char* name) noexcept {
     return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
 }
 
-const NtEntries& ntEntries() noexcept {
-    static const NtEntries entries = [] {
-        NtEntries found;
-        if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
-            found.queryKey = lookUp<NtQueryKeyFunction>(ntdll, "NtQueryKey");
-            found.toDosError = lookUp<RtlNtStatusToDosErrorFunction>(ntdll, "RtlNtStatusToDosError");
-        }
-        return found;
-    }();
-    return entries;
+NtEntries lookUpNtEntries() noexcept {
+    NtEntries found;
+    if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+        found.queryKey = lookUp<NtQueryKeyFunction>(ntdll, "NtQueryKey");
+        found.toDosError = lookUp<RtlNtStatusToDosErrorFunction>(ntdll, "RtlNtStatusToDosError");
+    }
+    return found;
 }
+
+const NtEntries& ntEntries() noexcept { return ComputedOnce<NtEntries, lookUpNtEntries>::get(); }
 
 }  // namespace
 
