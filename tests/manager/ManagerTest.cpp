@@ -681,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(
                     1, 1, L"names no existing file", 40007},
         HostileCase{"control_characters_in_a_path",
                     [](Manager& test) { static_cast<ManagerHostile&>(test).plantOne(L"C:\\a\tb\r\nc\x01.dll"); },
-                    1, 1, L"C:\\a\x2409" L"b\x240D\x240A" L"c\x2401.dll"}),
+                    1, 1, L"C:\\a<U+0009>b<U+000D><U+000A>c<U+0001>.dll"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

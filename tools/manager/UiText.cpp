@@ -1,5 +1,7 @@
 #include "UiText.h"
 
+#include "ToolText.h"
+
 namespace plugreg::manager {
 
 std::wstring loadText(UINT id) {
@@ -20,14 +22,7 @@ std::wstring formatText(UINT id, std::initializer_list<std::wstring> arguments) 
     return text;
 }
 
-std::wstring shownOnOneLine(const std::wstring& text) {
-    std::wstring shown = text;
-    for (wchar_t& unit : shown) {
-        if (unit < 0x20) unit = static_cast<wchar_t>(0x2400 + unit);
-        else if (unit == 0x7F) unit = 0x2421;
-    }
-    return shown;
-}
+std::wstring shownOnOneLine(const std::wstring& text) { return tool::withControlsShown(text); }
 
 std::wstring joinedLines(const std::vector<std::wstring>& lines, const wchar_t* separator) {
     std::wstring text;

@@ -16,8 +16,9 @@ std::wstring loadText(UINT id);
 // The string `id` with %1, %2, ... replaced by the arguments in turn.
 std::wstring formatText(UINT id, std::initializer_list<std::wstring> arguments);
 
-// Control characters (a tab, a line break) shown as their visible pictures
-// (U+2400 and on), so that one registry value stays one line of the list.
+// Control characters (a tab, a line break) written as plugreg writes them
+// (<U+0009>), so that one registry value stays one line of the list and reads
+// as in plugreg's output.
 std::wstring shownOnOneLine(const std::wstring& text);
 
 // Lines joined with line breaks, for a message box or the clipboard.
