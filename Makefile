@@ -2,7 +2,7 @@
 SHELL := /bin/bash
 .DEFAULT_GOAL := build
 
-.PHONY: deps configure build test test-host test-fuzz test-windows test-demo test-package package demo bench clean
+.PHONY: deps configure build test test-host test-fuzz test-windows test-demo test-package package demo bench screenshots clean
 
 deps:
 	@scripts/deps
@@ -67,9 +67,14 @@ test: test-host test-fuzz test-windows test-demo test-package
 demo: build
 	scripts/with-wine scripts/demo
 
-# Both builds, one after the other, in the same prefix.
+# PluginManager.exe on planted lists, as PNGs under docs/screenshots/ (Xvfb and Wine).
+screenshots: build
+	scripts/with-wine scripts/screenshots
+
+# Both builds, one after the other, in the same prefix; then the window's
+# start-up (PluginManager is an x86 program only).
 bench: build
-	scripts/with-wine bash -c 'for build in cross cross-x64; do echo "== $$build"; scripts/wine-run build/$$build/bin/plugreg_bench.exe || exit; done'
+	scripts/with-wine bash -c 'for build in cross cross-x64; do echo "== $$build"; scripts/wine-run build/$$build/bin/plugreg_bench.exe || exit; done && echo "== cross (PluginManager)" && scripts/wine-run build/cross/bin/manager_bench.exe'
 
 clean:
 	rm -rf build dist

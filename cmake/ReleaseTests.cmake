@@ -4,7 +4,7 @@ set(PLUGREG_SCRIPTS ${PROJECT_SOURCE_DIR}/scripts)
 
 # Stripped binaries whose .debug files gdb finds and trusts.
 plugreg_add_script_test(NAME release_symbols COMMAND ${PLUGREG_SCRIPTS}/check-symbols
-    PASSED "check-symbols: both binaries stripped" TIMEOUT 120)
+    PASSED "check-symbols: every binary stripped" TIMEOUT 120)
 
 # A host built for the MSVC ABI, linked against dist/lib/PluginRegistry.lib
 # alone; it redirects its HKEY_CURRENT_USER to a scratch key itself.

@@ -39,20 +39,6 @@ void writeFile(const std::wstring& path, const std::string& bytes) {
     CloseHandle(handle);
 }
 
-// The names in `folder` matching `pattern`, sorted.
-std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring& pattern = L"*") {
-    std::vector<std::wstring> names;
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return names;
-    do {
-        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::wstring temporaryFolder() {
     wchar_t buffer[MAX_PATH];
     const DWORD length = GetTempPathW(MAX_PATH, buffer);

@@ -1,5 +1,6 @@
 #include "ToolRun.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -227,6 +228,19 @@ std::wstring Plugreg::existingFile(const std::wstring& name) {
     const std::wstring path = scratchPath(name);
     CopyFileW((programDirectory() + L"images\\plugreg-fixture-x86.dll").c_str(), path.c_str(), FALSE);
     return path;
+}
+
+std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring& pattern) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace testreg

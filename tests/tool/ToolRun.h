@@ -38,6 +38,9 @@ std::string utf8(const std::wstring& text);
 // Removes a folder and all it holds.
 void removeFolder(const std::wstring& folder);
 
+// The names of the files in `folder` matching `pattern`, sorted.
+std::vector<std::wstring> filesIn(const std::wstring& folder, const std::wstring& pattern = L"*");
+
 // Every key below the root with every value, to prove that a run changed nothing.
 using RootSnapshot = std::map<std::wstring, std::map<std::wstring, RawValue>>;
 RootSnapshot snapshotRoot();

@@ -10,6 +10,7 @@ namespace {
 
 bool outFailed = false;
 bool errFailed = false;
+thread_local CapturedText* capture = nullptr;
 
 // WriteFile and WriteConsoleW may take part of the text: go on until all of it
 // is written or a step writes nothing.
@@ -56,13 +57,24 @@ bool writeTo(DWORD which, const std::wstring& text) {
 
 }  // namespace
 
+CapturedText::CapturedText() : outer_(capture) { capture = this; }
+CapturedText::~CapturedText() { capture = outer_; }
+
 bool writeOut(const std::wstring& text) {
+    if (capture) {
+        capture->out_ += text;
+        return true;
+    }
     const bool written = writeTo(STD_OUTPUT_HANDLE, text);
     if (!written) outFailed = true;
     return written;
 }
 
 bool writeError(const std::wstring& text) {
+    if (capture) {
+        capture->err_ += text;
+        return true;
+    }
     const bool written = writeTo(STD_ERROR_HANDLE, text);
     if (!written) errFailed = true;
     return written;

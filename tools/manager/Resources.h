@@ -1,0 +1,67 @@
+#pragma once
+// Identifiers of PluginManager.exe's resources: controls, dialogs and strings.
+
+// Controls of the main window, in their tab order.
+#define IDC_LIST_LABEL 100
+#define IDC_LIST 101
+#define IDC_ADD 102
+#define IDC_REMOVE 103
+#define IDC_MOVE_UP 104
+#define IDC_MOVE_DOWN 105
+#define IDC_REPAIR 106
+#define IDC_EXPORT 107
+#define IDC_IMPORT 108
+#define IDC_COPY_REPORT 109
+#define IDC_REFRESH 110
+#define IDC_STATUS 111
+
+// The preview of a change (repair, import): its lines, then Apply or Cancel.
+#define IDD_PREVIEW 200
+#define IDC_PREVIEW_LABEL 201
+#define IDC_PREVIEW_LINES 202
+
+// Strings.
+#define IDS_WINDOW_TITLE 1000
+#define IDS_LIST_LABEL 1001
+#define IDS_ADD 1002
+#define IDS_REMOVE 1003
+#define IDS_MOVE_UP 1004
+#define IDS_MOVE_DOWN 1005
+#define IDS_REPAIR 1006
+#define IDS_EXPORT 1007
+#define IDS_IMPORT 1008
+#define IDS_COPY_REPORT 1009
+#define IDS_REFRESH 1010
+#define IDS_COLUMN_POSITION 1020
+#define IDS_COLUMN_NAME 1021
+#define IDS_COLUMN_STORED 1022
+#define IDS_COLUMN_EXPANDED 1023
+#define IDS_COLUMN_STATE 1024
+#define IDS_STATE_OK 1030
+#define IDS_NOT_LISTED 1031
+#define IDS_CHECKING 1032
+#define IDS_CHECKING_STATUS 1033
+#define IDS_SUMMARY 1040
+#define IDS_SUMMARY_MISSING 1041
+#define IDS_SUMMARY_REFUSED 1042
+#define IDS_CONFIRM_REMOVE_TITLE 1050
+#define IDS_CONFIRM_REMOVE 1051
+#define IDS_FAILED_TITLE 1052
+#define IDS_WARNING_TITLE 1053
+#define IDS_DONE_TITLE 1054
+#define IDS_ADD_TITLE 1060
+#define IDS_DLL_FILTER 1061
+#define IDS_EXPORT_TITLE 1062
+#define IDS_IMPORT_TITLE 1063
+#define IDS_JSON_FILTER 1064
+#define IDS_REPAIR_TITLE 1070
+#define IDS_REPAIR_LABEL 1071
+#define IDS_IMPORT_PREVIEW_TITLE 1072
+#define IDS_IMPORT_PREVIEW_LABEL 1073
+#define IDS_APPLY 1074
+#define IDS_CANCEL 1075
+#define IDS_REPORT_COPIED 1080
+#define IDS_CLIPBOARD_FAILED 1081
+#define IDS_IMPORT_REFUSED 1082
+#define IDS_OUT_OF_MEMORY 1083
+#define IDS_NO_REHEARSAL 1087
