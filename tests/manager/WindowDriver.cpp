@@ -121,11 +121,14 @@ ManagerWindow::ManagerWindow() {
         process_ = PROCESS_INFORMATION{};
         return;
     }
+    // Generous: with three suites at once under load, the window once did not
+    // come within 30 s while the tests around it ran two to four times slower
+    // than alone. A window that never comes still fails, after a minute.
     WaitForInputIdle(process_.hProcess, 20000);
     eventually([&] {
         window_ = findTopLevel(process_.dwProcessId, L"PluginManagerWindow", nullptr);
         return window_ != nullptr;
-    }, std::chrono::seconds(20));
+    }, std::chrono::seconds(60));
     if (window_) list_ = GetDlgItem(window_, kListId);
 }
 
