@@ -10,13 +10,6 @@ namespace plugreg {
 
 namespace {
 
-// Whether a key below the root could have the name `entry`: no key's name is
-// empty, holds a backslash (opening it would reach a key further down, or the
-// root itself) or is longer than the registry's longest. Such an entry names nothing.
-bool couldNameSubKey(WideStringView entry) noexcept {
-    return !entry.empty() && entry.size() < kMaxKeyNameUnitsWithNul && entry.find(u'\\') == WideStringView::npos;
-}
-
 // Buffers that one listing reuses from one plugin to the next.
 struct PathScratch {
     WideString text;
@@ -39,6 +32,10 @@ bool readListablePath(const RegistryKey& root, const CodeUnit* name, PathScratch
 }
 
 }  // namespace
+
+bool couldNameSubKey(WideStringView entry) noexcept {
+    return !entry.empty() && entry.size() < kMaxKeyNameUnitsWithNul && entry.find(u'\\') == WideStringView::npos;
+}
 
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names) {
     PluginPathMap pathsByName;
