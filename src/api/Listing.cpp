@@ -2,6 +2,7 @@
 
 #include "EnvironmentExpansion.h"
 #include "core/StoredOrderList.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/PluginPathReader.h"
 #include "registry/RegistryLayout.h"
@@ -57,7 +58,8 @@ Status listPluginPaths(const ListedPathSink& append) {
     const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (opened != ERROR_SUCCESS) return opened;
 
-    std::vector<CodeUnit> order;
+    OrderListMemory memory;
+    std::vector<CodeUnit>& order = memory.units();
     DWORD units = 0;
     if (readOrderListBlock(root, order, units) != OrderListState::Read) return ERROR_SUCCESS;
     PathScratch scratch;

@@ -73,15 +73,14 @@ private:
 
     // The order list naming the plugin at `index`, before its key exists.
     Status writeOrderList(std::int32_t index) {
-        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, orderListFirstReadUnits());
+        const Status saved = orderBefore_.read(root_.handle());
         if (saved != ERROR_SUCCESS) return saved;
-        if (orderBefore_.value) noteOrderListUnits(orderBefore_.value->byteLength / sizeof(CodeUnit) + 1);
         // A key still to be created takes the name as given.
         if (!storedKeySpelling(keys_, name_)) {
             const WideStringView name(name_);
             keys_.insert(std::upper_bound(keys_.begin(), keys_.end(), name), name);
         }
-        const std::optional<WideString> block = rebuildOrderListBlock(storedEntries(orderBefore_), keys_, name_, index);
+        const std::optional<WideString> block = rebuildOrderListBlock(storedEntries(orderBefore_.before()), keys_, name_, index);
         if (!block) return ERROR_FILE_NOT_FOUND;
         const Status written = root_.setPluginsSeq(block->data(), block->size());
         if (written == ERROR_SUCCESS) orderWritten_ = true;
@@ -117,7 +116,7 @@ private:
                 (void)restoreValue(plugin.handle(), kPluginPathValueName, pathBefore_);
             }
         }
-        if (orderWritten_) (void)restoreValue(root_.handle(), kPluginsSeqValueName, orderBefore_);
+        if (orderWritten_) (void)restoreValue(root_.handle(), kPluginsSeqValueName, orderBefore_.before());
     }
 
     RegistryKey& root_;
@@ -128,7 +127,7 @@ private:
     bool pathWritten_ = false;
     bool orderWritten_ = false;
     ValueBefore pathBefore_;
-    ValueBefore orderBefore_;
+    OrderListBefore orderBefore_;
     KeyNameBlock keyNames_;
     KeyNameViews keys_;  // views into keyNames_ and name_, ascending
 };

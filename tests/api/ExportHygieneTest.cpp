@@ -6,6 +6,7 @@
 
 #include "support/ListedPaths.h"
 #include "support/HandleProbe.h"
+#include "support/HeapProbe.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -84,6 +85,44 @@ TEST_F(ExportHygiene, UnloadingTheLibraryClosesTheLocksKeptHandles) {
     const std::vector<ULONG_PTR> afterUsedLoads = freeHandleValues();
     EXPECT_EQ(handlesTaken(afterBareLoads, afterUsedLoads), handlesTaken(start, afterBareLoads))
         << "a kept handle outlived the library";
+    DeleteFileW(copy.c_str());
+}
+
+// The memory that a long order list was read into, kept by the process for
+// the next call, goes with the library too: cycles that read a list of some
+// 130 KB hold no more heap afterwards than cycles that read none.
+TEST_F(ExportHygiene, UnloadingTheLibraryFreesTheKeptOrderListMemory) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back(L"plugin.kept-memory-" + std::to_wstring(100000 + i) + L".dll");
+        addPluginKey(names.back(), L"C:\\p\\" + names.back());
+    }
+    writeOrder(names);
+    const std::wstring copy = programDirectory() + L"PluginRegistryKeptMemory.dll";
+    ASSERT_TRUE(CopyFileW(PluginRegistryDll::instance().path().c_str(), copy.c_str(), FALSE));
+    auto loadAndFree = [&](bool call) {
+        HMODULE module = LoadLibraryW(copy.c_str());
+        ASSERT_NE(module, nullptr);
+        if (call) {
+            auto* unRegistPlugin = reinterpret_cast<int(__cdecl*)(const wchar_t*)>(
+                reinterpret_cast<void (*)()>(GetProcAddress(module, "unRegistPlugin")));
+            ASSERT_NE(unRegistPlugin, nullptr);
+            EXPECT_EQ(unRegistPlugin(L"C:\\p\\never-registered.dll"), 1);
+        }
+        EXPECT_TRUE(FreeLibrary(module));
+    };
+    loadAndFree(true);  // first-use allocations of the runtime and of Wine
+    loadAndFree(false);
+    const std::size_t start = heapInUse();
+    for (int round = 0; round < 5; ++round) loadAndFree(false);
+    const std::size_t afterBareLoads = heapInUse();
+    for (int round = 0; round < 5; ++round) loadAndFree(true);
+    const std::size_t afterUsedLoads = heapInUse();
+    const std::size_t listBytes = names.size() * (names.front().size() + 1) * sizeof(wchar_t);
+    // Five kept lists would be some 650 KB; a tenth of one list is slack enough.
+    const auto grown = [](std::size_t from, std::size_t to) { return to > from ? to - from : 0; };
+    EXPECT_LT(grown(afterBareLoads, afterUsedLoads), grown(start, afterBareLoads) + listBytes / 10)
+        << "the order list's memory outlived the library";
     DeleteFileW(copy.c_str());
 }
 
