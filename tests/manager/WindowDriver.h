@@ -31,6 +31,9 @@ public:
     HWND window() const { return window_; }
     HWND control(int id) const { return GetDlgItem(window_, id); }
     DWORD processId() const { return process_.dwProcessId; }
+    // Whether the program runs as this one does: both native, or both under
+    // WoW64 (the x86 build in a 64-bit prefix).
+    bool sameArchitectureAsThis() const;
     // Whether the rows show the check's findings yet: the window draws the
     // listing first and checks the plugins after.
     bool checked() const;
