@@ -37,7 +37,11 @@ OrderListMemory::OrderListMemory() : units_(keptMemory.exchange(nullptr, std::me
 }
 
 OrderListMemory::~OrderListMemory() {
-    if (units_->capacity() > kMostKeptUnits) {
+    // Memory far larger than the list last read (a long list shortened, or
+    // another one read once) is not kept: the next call reads into memory of
+    // its size.
+    const std::size_t capacity = units_->capacity();
+    if (capacity > kMostKeptUnits || capacity > 2 * std::size_t{orderListFirstReadUnits()}) {
         delete units_;
         return;
     }
