@@ -314,7 +314,7 @@ int main() {
     reportListingHeap(20000);  // before any other call has read an order list
     Floor floor;
     floor.lookUp();
-    for (const auto& [n, repetitions] : {std::pair{10, 201}, std::pair{100, 101}, std::pair{1000, 31}, std::pair{5000, 7}}) {
+    for (const auto& [n, repetitions] : {std::pair{10, 201}, std::pair{100, 101}, std::pair{1000, 61}, std::pair{5000, 21}}) {
         run(n, repetitions, floor);
     }
     reportLock(floor);
