@@ -180,25 +180,58 @@ TEST_F(Manager, MoveDownAtTheLastRowAndUpAtTheFirstChangeNothing) {
     EXPECT_EQ(window.selectedRow(), 0);
 }
 
-TEST_F(Manager, RemoveAsksNamingThePluginAndNoKeepsIt) {
+// The question to remove: Cancel by its button, by Escape, or by Enter (Cancel
+// is the default) keeps the plugin. The box has a Cancel button: without one,
+// Windows ignores Escape in a message box.
+TEST_F(Manager, RemoveAsksNamingThePluginAndCancelEscapeOrEnterKeepsIt) {
     plantThree();
     const RootSnapshot before = snapshotRoot();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
+    enum class Answer { CancelButton, Escape, Enter };
     for (bool byKey : {false, true}) {
-        window.selectRow(1);
-        if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
-        const HWND question = window.waitForDialog(L"Remove plugin");
-        ASSERT_NE(question, nullptr) << "no confirmation";
-        EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
-        clickDialogButton(question, IDNO);
-        ASSERT_TRUE(window.waitForNoDialog());
-        EXPECT_EQ(snapshotRoot(), before);
+        for (Answer answer : {Answer::CancelButton, Answer::Escape, Answer::Enter}) {
+            SCOPED_TRACE(std::string(byKey ? "Delete key" : "Remove button") + ", answer " +
+                         std::to_string(static_cast<int>(answer)));
+            window.selectRow(1);
+            if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
+            const HWND question = window.waitForDialog(L"Remove plugin");
+            ASSERT_NE(question, nullptr) << "no confirmation";
+            EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
+            EXPECT_NE(messageBoxText(question).find(paths_[1]), std::wstring::npos) << utf8(messageBoxText(question));
+            ASSERT_NE(GetDlgItem(question, IDCANCEL), nullptr) << "no Cancel button: Escape would do nothing";
+            switch (answer) {
+                case Answer::CancelButton: clickDialogButton(question, IDCANCEL); break;
+                case Answer::Escape: window.pressKey(VK_ESCAPE, false, window.focus()); break;
+                case Answer::Enter: window.pressKey(VK_RETURN, false, window.focus()); break;
+            }
+            ASSERT_TRUE(window.waitForNoDialog());
+            EXPECT_EQ(snapshotRoot(), before);
+        }
     }
 }
 
-TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
+// Markers of the string table's templates (%1, %2) in a plugin's own name
+// are its name: the question shows the name and the path as they are.
+TEST_F(Manager, RemoveQuestionShowsANameHoldingTemplateMarkersAsItIs) {
+    const std::wstring file = existingFile(L"Cut%2Off%1.dll");
+    ASSERT_EQ(runTool({L"add", file}).exitCode, 0u);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.selectRow(0);
+    window.pressKey(VK_DELETE);
+    const HWND question = window.waitForDialog(L"Remove plugin");
+    ASSERT_NE(question, nullptr);
+    const std::wstring said = messageBoxText(question);
+    EXPECT_NE(said.find(L"plugin.Cut%2Off%1.dll?"), std::wstring::npos) << utf8(said);
+    EXPECT_NE(said.find(L"Path: " + file + L"\n"), std::wstring::npos) << utf8(said);
+    clickDialogButton(question, IDCANCEL);
+    ASSERT_TRUE(window.waitForNoDialog());
+}
+
+TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterOk) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
@@ -210,7 +243,7 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
         const HWND question = window.waitForDialog(L"Remove plugin");
         ASSERT_NE(question, nullptr);
         EXPECT_NE(messageBoxText(question).find(name), std::wstring::npos) << utf8(messageBoxText(question));
-        clickDialogButton(question, IDYES);
+        clickDialogButton(question, IDOK);
         EXPECT_TRUE(eventually([&] { return !keyExists(underRoot(name)); })) << utf8(name);
         if (HWND box = window.waitForDialog(L"Plugin Manager: failed", std::chrono::milliseconds(100))) {
             ADD_FAILURE() << utf8(messageBoxText(box));
@@ -222,7 +255,7 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
 }
 
 // The list is read again while the question is open (another program adds a
-// plugin above): Yes removes the plugin the question named, not the row's new one.
+// plugin above): OK removes the plugin the question named, not the row's new one.
 TEST_F(Manager, RemoveAfterTheListChangedUnderTheQuestionRemovesThePluginItNamed) {
     plantThree();
     ManagerWindow window;
@@ -235,7 +268,7 @@ TEST_F(Manager, RemoveAfterTheListChangedUnderTheQuestionRemovesThePluginItNamed
     EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
     ASSERT_EQ(runTool({L"add", L"--at", L"0", existingFile(L"Delta.dll")}).exitCode, 0u);
     ASSERT_TRUE(eventually([&] { return window.rowCount() == 4; })) << "the list was not read again";
-    clickDialogButton(question, IDYES);
+    clickDialogButton(question, IDOK);
     const std::vector<std::wstring> expected{L"plugin.Delta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
     EXPECT_TRUE(eventually([&] { return order() == expected; }));
     EXPECT_EQ(order(), expected);
@@ -477,7 +510,7 @@ TEST_P(ManagerRefused, SaysWhatPlugregSaysAndChangesNothing) {
     if (refused.confirms) {
         const HWND question = window.waitForDialog(L"Remove plugin");
         ASSERT_NE(question, nullptr);
-        clickDialogButton(question, IDYES);
+        clickDialogButton(question, IDOK);
     }
     const HWND failure = window.waitForDialog(L"Plugin Manager: failed");
     ASSERT_NE(failure, nullptr);
@@ -529,17 +562,28 @@ TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
     expectRowsAsListed(window);
 }
 
-TEST_F(Manager, RefreshByF5AndByItsButtonKeepsRowsAndSelection) {
+// A plugin file that goes changes no registry value, so only a refresh shows
+// it: F5 for one file, the Refresh button for another, the selection kept.
+TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_EQ(window.cell(0, 4), L"OK");
     window.selectRow(2);
-    window.pressKey(VK_F5);
-    window.click(kRefresh);
-    Sleep(500);
-    expectRowsAsListed(window);
-    EXPECT_EQ(window.selectedRow(), 2);
+    const std::vector<std::pair<bool, int>> refreshes{{true, 0}, {false, 1}};
+    for (const auto& [byKey, row] : refreshes) {
+        SCOPED_TRACE(byKey ? "F5" : "Refresh button");
+        ASSERT_TRUE(DeleteFileW(paths_[static_cast<std::size_t>(row)].c_str()));
+        Sleep(300);
+        EXPECT_EQ(window.cell(row, 4), L"OK") << "the window read the files again by itself";
+        if (byKey) window.pressKey(VK_F5); else window.click(kRefresh);
+        EXPECT_TRUE(eventually([&] {
+            return window.checked() && window.cell(row, 4).find(L"names no existing file") != std::wstring::npos;
+        })) << utf8(window.cell(row, 4));
+        expectRowsAsListed(window);
+        EXPECT_EQ(window.selectedRow(), 2);
+    }
 }
 
 TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {

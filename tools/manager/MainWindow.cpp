@@ -538,8 +538,10 @@ void MainWindow::removeSelected() {
     const PluginRow plugin = table_.rows[static_cast<std::size_t>(row)];
     const std::wstring question =
         formatText(IDS_CONFIRM_REMOVE, {shownOnOneLine(plugin.name), shownOnOneLine(plugin.expandedPath)});
+    // OK and Cancel, Cancel the default: a message box without a Cancel
+    // button ignores Escape on Windows, and Enter must not remove.
     if (MessageBoxW(window_, question.c_str(), loadText(IDS_CONFIRM_REMOVE_TITLE).c_str(),
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                    MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         return;
     }
     report(removePlugin(plugin.name), false);
