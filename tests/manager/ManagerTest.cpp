@@ -586,6 +586,33 @@ TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection)
     }
 }
 
+// The check of every plugin file takes as long as plugreg check: after a
+// refresh the window shows the list at once, each plugin with the state it
+// had, and answers while the check runs on; then the states are the check's.
+TEST_F(Manager, RefreshShowsTheListAtOnceAndChecksTheFilesWhileTheWindowAnswers) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 2000; ++i) {
+        names.push_back(L"plugin.P" + std::to_wstring(i) + L".dll");
+        addPluginKey(names.back(), existingFile(L"P" + std::to_wstring(i) + L".dll"));
+    }
+    writeOrder(names);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_EQ(window.cell(0, 4), L"OK");
+    window.selectRow(5);
+    window.pressKey(VK_F5);
+    bool answeredWhileChecking = false;
+    EXPECT_TRUE(eventually([&] {
+        answeredWhileChecking = !window.checked() && window.responsive() && window.cell(0, 4) == L"OK" &&
+                                window.rowCount() == 2000;
+        return answeredWhileChecking;
+    })) << "the refresh checked the files before the window answered again";
+    EXPECT_TRUE(window.waitUntilChecked());
+    EXPECT_EQ(window.cell(1999, 4), L"OK");
+    EXPECT_EQ(window.selectedRow(), 5);
+}
+
 TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
     plantThree();
     ManagerWindow window;

@@ -19,8 +19,7 @@ namespace plugreg::manager {
 namespace {
 
 constexpr UINT kRegistryChanged = WM_APP + 1;
-// Posted by the first check's thread: lParam is the new PluginTable, wParam
-// the refresh it followed.
+// Posted by the check's thread: lParam is its CheckRun, with the checked table.
 constexpr UINT kCheckDone = WM_APP + 2;
 constexpr UINT_PTR kRefreshTimer = 1;
 // Changes come in bursts (an installer writes a key, a value, the order
@@ -155,31 +154,64 @@ HWND MainWindow::create(HINSTANCE instance, int show) {
     SetWindowPos(window_, nullptr, 0, 0, scaled(1100), scaled(600), SWP_NOMOVE | SWP_NOZORDER);
     createControls();
     applyDpi(dpi_);
-    refresh(TableDetail::ListingOnly);
+    showTable(readPluginTable(TableDetail::ListingOnly));
     watcher_ = std::make_unique<RegistryWatcher>(window_, kRegistryChanged);
     ShowWindow(window_, show);
     UpdateWindow(window_);
     SetFocus(list_);
-    checkGeneration_ = generation_;
-    checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, this, 0, nullptr);
-    if (!checkThread_) refresh();
+    startCheck();
     return window_;
 }
 
-DWORD WINAPI MainWindow::checkInBackground(void* window) {
-    auto* self = static_cast<MainWindow*>(window);
-    const unsigned generation = self->checkGeneration_;
-    auto* table = new (std::nothrow) PluginTable;
-    if (table) {
-        try {
-            *table = readPluginTable(TableDetail::WithCheck);
-        } catch (...) {
-            delete table;
-            table = nullptr;
-        }
+struct MainWindow::CheckRun {
+    HWND window;
+    unsigned run;         // which check this is
+    unsigned generation;  // the table it checks
+    bool done = false;
+    PluginTable table;
+};
+
+DWORD WINAPI MainWindow::checkInBackground(void* parameter) {
+    std::unique_ptr<CheckRun> run(static_cast<CheckRun*>(parameter));
+    try {
+        run->table = readPluginTable(TableDetail::WithCheck);
+        run->done = true;
+    } catch (...) {
+        run->table = PluginTable{};
     }
-    if (!table || !PostMessageW(self->window_, kCheckDone, generation, reinterpret_cast<LPARAM>(table))) delete table;
+    const HWND window = run->window;
+    // Once posted, the window owns the run; a window that went drops it.
+    if (PostMessageW(window, kCheckDone, 0, reinterpret_cast<LPARAM>(run.get()))) run.release();
     return 0;
+}
+
+void MainWindow::startCheck() {
+    if (checkThread_) return;  // the one running now runs again when it ends
+    auto run = std::unique_ptr<CheckRun>(new (std::nothrow) CheckRun{window_, ++checkRuns_, generation_, false, PluginTable{}});
+    if (run) checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, run.get(), 0, nullptr);
+    if (checkThread_) {
+        run.release();
+        return;
+    }
+    // No thread: the check here, the window waiting for it.
+    try {
+        showTable(readPluginTable(TableDetail::WithCheck));
+    } catch (...) {
+    }
+}
+
+void MainWindow::onCheckDone(CheckRun* posted) {
+    const std::unique_ptr<CheckRun> run(posted);
+    if (run->run == checkRuns_ && checkThread_) {
+        CloseHandle(checkThread_);
+        checkThread_ = nullptr;
+    }
+    if (run->generation != generation_) {
+        // A refresh since it began shows a newer list: check that one.
+        if (!table_.checked) startCheck();
+        return;
+    }
+    if (run->done) showTable(std::move(run->table));
 }
 
 void MainWindow::waitForBackgroundCheck() {
@@ -187,7 +219,7 @@ void MainWindow::waitForBackgroundCheck() {
     WaitForSingleObject(checkThread_, INFINITE);
     CloseHandle(checkThread_);
     checkThread_ = nullptr;
-    // Its table, if not yet taken, is still in the queue: drop it, a refresh follows.
+    // Its table, still in the queue, is dropped when it comes; the check runs again then.
     ++generation_;
 }
 
@@ -268,7 +300,10 @@ void MainWindow::layout() {
     if (positions) EndDeferWindowPos(positions);
 }
 
-void MainWindow::refresh(TableDetail detail) { showTable(readPluginTable(detail)); }
+void MainWindow::refresh() {
+    showTable(withEarlierStates(table_, readPluginTable(TableDetail::ListingOnly)));
+    startCheck();
+}
 
 void MainWindow::showTable(PluginTable table) {
     const int before = selectedRow();
@@ -355,8 +390,8 @@ std::wstring MainWindow::cellText(std::size_t index, int column) const {
             return shownOnOneLine(*storedPaths_[index]);
         case 3: return shownOnOneLine(row.expandedPath);
         case 4:
+            if (!row.checked) return loadText(IDS_CHECKING);
             if (!row.state.empty()) return shownOnOneLine(row.state);
-            if (!table_.checked) return loadText(IDS_CHECKING);
             return loadText(row.listed ? IDS_STATE_OK : IDS_NOT_LISTED);
         default: return std::wstring();
     }
@@ -419,16 +454,9 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_NOTIFY:
             return onNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
-        case kCheckDone: {
-            std::unique_ptr<PluginTable> table(reinterpret_cast<PluginTable*>(lParam));
-            if (checkThread_) {
-                CloseHandle(checkThread_);
-                checkThread_ = nullptr;
-            }
-            // A refresh since it began has read a newer state.
-            if (table && wParam == generation_) showTable(std::move(*table));
+        case kCheckDone:
+            onCheckDone(reinterpret_cast<CheckRun*>(lParam));
             return 0;
-        }
         case kRegistryChanged:
             SetTimer(window_, kRefreshTimer, kRefreshDelayMs, nullptr);
             return 0;
