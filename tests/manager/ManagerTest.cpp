@@ -393,6 +393,40 @@ TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
     expectRowsAsListed(window);
 }
 
+// Another program changes the list while the preview is open: Apply writes
+// nothing the preview did not show, but shows the new dry run first.
+TEST_F(Manager, RepairAfterTheListChangedUnderThePreviewShowsTheNewChangesFirst) {
+    plantThree();
+    writeOrder({L"plugin.Gamma.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"});
+    const std::vector<std::wstring> firstDryRun = toolLines({L"repair", L"--dry-run"});
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.click(kRepair);
+    const HWND preview = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(listBoxLines(GetDlgItem(preview, 202)), firstDryRun);
+    const std::wstring firstLabel = windowText(GetDlgItem(preview, 201));
+
+    writeOrder({L"plugin.Beta.dll", L"plugin.Gone.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"});
+    const std::vector<std::wstring> secondDryRun = toolLines({L"repair", L"--dry-run"});
+    ASSERT_NE(secondDryRun, firstDryRun);
+    const RootSnapshot changed = snapshotRoot();
+    window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
+    ASSERT_TRUE(eventually([&] { return !IsWindow(preview); }));
+    const HWND again = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(again, nullptr) << "Apply wrote what the preview did not show";
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_EQ(listBoxLines(GetDlgItem(again, 202)), secondDryRun);
+    EXPECT_NE(windowText(GetDlgItem(again, 201)), firstLabel);
+
+    clickDialogButton(again, IDOK);
+    const std::vector<std::wstring> repaired{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == repaired; }));
+    EXPECT_EQ(order(), repaired);
+    expectRowsAsListed(window);
+}
+
 TEST_F(Manager, ImportOfABadFileChangesNothingAndSaysWhy) {
     plantThree();
     const std::wstring file = fileWith(L"manager-bad-import.json", "{\"plugins\": [ {\"name\": 3} ]");
@@ -471,6 +505,39 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
         EXPECT_TRUE(keyExists(underRoot(name))) << utf8(name);
     }
     expectRowsAsListed(window);
+}
+
+// Another program changes the list while the import's preview is open:
+// Apply imports nothing yet and shows what the import would change now.
+TEST_F(Manager, ImportAfterTheListChangedUnderThePreviewShowsTheNewChangesFirst) {
+    plantThree();
+    const std::wstring exported = scratchPath(L"manager-import-race.json");
+    ASSERT_EQ(runTool({L"export", exported}).exitCode, 0u);
+    deleteTree(L"Software\\Quillmarsh");
+    ASSERT_EQ(runTool({L"add", existingFile(L"Omega.dll")}).exitCode, 0u);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_TRUE(window.chooseFileThrough(kImport, L"Import plugins", exported));
+    const HWND preview = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(preview, nullptr);
+    const std::vector<std::wstring> firstPlan = listBoxLines(GetDlgItem(preview, 202));
+    const std::wstring firstLabel = windowText(GetDlgItem(preview, 201));
+
+    ASSERT_EQ(runTool({L"add", paths_[0]}).exitCode, 0u);
+    const RootSnapshot changed = snapshotRoot();
+    window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
+    ASSERT_TRUE(eventually([&] { return !IsWindow(preview); }));
+    const HWND again = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(again, nullptr) << "Apply imported what the preview did not show";
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_TRUE(filesIn(backupFolder()).empty()) << "a backup before the new changes were shown";
+    EXPECT_NE(listBoxLines(GetDlgItem(again, 202)), firstPlan);
+    EXPECT_NE(windowText(GetDlgItem(again, 201)), firstLabel);
+    window.pressKey(VK_ESCAPE, false, GetDlgItem(again, 202));
+    ASSERT_TRUE(window.waitForNoDialog());
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_TRUE(filesIn(backupFolder()).empty());
 }
 
 // A change the registry refuses: the window says what plugreg says, in a

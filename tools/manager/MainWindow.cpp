@@ -595,17 +595,26 @@ void MainWindow::moveSelected(int delta) {
 }
 
 void MainWindow::repair() {
-    const ActionResult planned = repairPluginList(true);
-    if (!planned.succeeded) {
-        report(planned, false);
-        refresh();
-        return;
+    UINT label = IDS_REPAIR_LABEL;
+    ActionResult planned = repairPluginList(true);
+    for (;;) {
+        if (!planned.succeeded) {
+            report(planned, false);
+            refresh();
+            return;
+        }
+        Preview preview{loadText(IDS_REPAIR_TITLE), loadText(label), planned.lines, false};
+        // The dry run ends with this line exactly when it would write.
+        preview.canApply = std::find(planned.lines.begin(), planned.lines.end(), L"dry run: nothing was written") !=
+                           planned.lines.end();
+        if (!showPreview(window_, preview)) return;
+        // Another program may have changed the list while the preview was
+        // open: Apply makes the changes shown, or shows the new ones first.
+        ActionResult now = repairPluginList(true);
+        if (now.succeeded && now.lines == planned.lines) break;
+        planned = std::move(now);
+        label = IDS_REPAIR_CHANGED_LABEL;
     }
-    Preview preview{loadText(IDS_REPAIR_TITLE), loadText(IDS_REPAIR_LABEL), planned.lines, false};
-    // The dry run ends with this line exactly when it would write.
-    preview.canApply = std::find(planned.lines.begin(), planned.lines.end(), L"dry run: nothing was written") !=
-                       planned.lines.end();
-    if (!showPreview(window_, preview)) return;
     report(repairPluginList(false), false);
     refresh();
 }
@@ -620,20 +629,30 @@ void MainWindow::exportPlugins() {
 void MainWindow::importPlugins() {
     const std::wstring file = chooseFile(window_, IDS_IMPORT_TITLE, IDS_JSON_FILTER, L"json", false);
     if (file.empty()) return;
+    UINT label = IDS_IMPORT_PREVIEW_LABEL;
     // The rehearsal redirects HKEY_CURRENT_USER for the whole process: no other thread may be reading then.
     waitForBackgroundCheck();
-    const ActionResult planned = rehearseImport(file);
-    if (!planned.succeeded && planned.lines.empty()) {
-        std::vector<std::wstring> why = planned.messages;
-        if (why.empty() || why.back() != L"nothing was imported") why.push_back(loadText(IDS_IMPORT_REFUSED));
-        showMessage(window_, IDS_FAILED_TITLE, why, MB_ICONERROR);
-        lastAction_ = why.back();
-        refresh();
-        return;
+    ActionResult planned = rehearseImport(file);
+    for (;;) {
+        if (!planned.succeeded && planned.lines.empty()) {
+            std::vector<std::wstring> why = planned.messages;
+            if (why.empty() || why.back() != L"nothing was imported") why.push_back(loadText(IDS_IMPORT_REFUSED));
+            showMessage(window_, IDS_FAILED_TITLE, why, MB_ICONERROR);
+            lastAction_ = why.back();
+            refresh();
+            return;
+        }
+        Preview preview{loadText(IDS_IMPORT_PREVIEW_TITLE), loadText(label), planned.lines, true};
+        preview.lines.insert(preview.lines.end(), planned.messages.begin(), planned.messages.end());
+        if (!showPreview(window_, preview)) return;
+        // The list or the file may have changed while the preview was open:
+        // Apply imports what the preview showed, or shows the new changes first.
+        waitForBackgroundCheck();
+        ActionResult now = rehearseImport(file);
+        if (now.succeeded == planned.succeeded && now.lines == planned.lines && now.messages == planned.messages) break;
+        planned = std::move(now);
+        label = IDS_IMPORT_CHANGED_LABEL;
     }
-    Preview preview{loadText(IDS_IMPORT_PREVIEW_TITLE), loadText(IDS_IMPORT_PREVIEW_LABEL), planned.lines, true};
-    preview.lines.insert(preview.lines.end(), planned.messages.begin(), planned.messages.end());
-    if (!showPreview(window_, preview)) return;
     // The import saves the plugins as they were first and says where, or imports nothing.
     report(manager::importPlugins(file), true);
     refresh();
