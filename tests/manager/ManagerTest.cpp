@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <gtest/gtest.h>
@@ -740,6 +741,57 @@ TEST_F(Manager, EveryControlHasTheAccessibleNameOfItsLabel) {
         EXPECT_EQ(name, withoutMnemonic(windowText(window.control(id)))) << id;
     }
     CoUninitialize();
+}
+
+// Moved to a monitor of another scale (WM_DPICHANGED), the window takes the
+// size the system suggests and scales its layout, its columns and its font;
+// back at 96 dpi everything is as it was.
+TEST_F(Manager, ScalesLayoutColumnsAndFontWhenTheDpiChanges) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    const HWND list = window.control(101);
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    struct Measure {
+        int buttonWidth, buttonHeight, column, header, windowWidth;
+        bool operator==(const Measure& other) const {
+            return buttonWidth == other.buttonWidth && buttonHeight == other.buttonHeight && column == other.column &&
+                   header == other.header && windowWidth == other.windowWidth;
+        }
+    };
+    const auto measure = [&] {
+        RECT button{}, head{}, frame{};
+        GetWindowRect(window.control(kAdd), &button);
+        GetWindowRect(header, &head);
+        GetWindowRect(window.window(), &frame);
+        return Measure{button.right - button.left, button.bottom - button.top,
+                       static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0)), head.bottom - head.top,
+                       frame.right - frame.left};
+    };
+    const auto changeDpi = [&](UINT dpi, const RECT& suggested) {
+        window.sendWithData(0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), &suggested, sizeof suggested);
+    };
+    // Small enough that twice its size fits the screen.
+    ASSERT_TRUE(SetWindowPos(window.window(), nullptr, 0, 0, 600, 450, SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT frame{};
+    GetWindowRect(window.window(), &frame);
+    const Measure at96 = measure();
+    changeDpi(192, RECT{frame.left, frame.top, frame.left + 2 * (frame.right - frame.left),
+                        frame.top + 2 * (frame.bottom - frame.top)});
+    const Measure at192 = measure();
+    EXPECT_EQ(at192.windowWidth, 2 * at96.windowWidth) << "the suggested size was not taken";
+    EXPECT_EQ(at192.buttonWidth, 2 * at96.buttonWidth);
+    EXPECT_EQ(at192.buttonHeight, 2 * at96.buttonHeight);
+    EXPECT_EQ(at192.column, 2 * at96.column);
+    EXPECT_GT(at192.header * 10, at96.header * 15) << "the font did not grow: header " << at96.header << " -> " << at192.header;
+    // Text still fits: the buttons' labels are read back whole.
+    EXPECT_EQ(windowText(window.control(kAdd)), L"&Add\u2026");
+    changeDpi(96, frame);
+    EXPECT_TRUE(measure() == at96);
+    ASSERT_TRUE(window.responsive());
+    expectRowsAsListed(window);
 }
 
 struct HostileCase {

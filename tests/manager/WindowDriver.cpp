@@ -227,6 +227,12 @@ HWND ManagerWindow::focus() const {
     return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
 }
 
+LRESULT ManagerWindow::sendWithData(UINT message, WPARAM wParam, const void* data, std::size_t bytes) const {
+    RemoteBuffer remote(process_.hProcess, bytes);
+    if (!remote.address() || !WriteProcessMemory(process_.hProcess, remote.address(), data, bytes, nullptr)) return 0;
+    return SendMessageW(window_, message, wParam, reinterpret_cast<LPARAM>(remote.address()));
+}
+
 void ManagerWindow::click(int id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
 
 void ManagerWindow::pressKey(UINT virtualKey, bool alt, HWND target) const {

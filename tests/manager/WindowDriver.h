@@ -48,6 +48,10 @@ public:
     // The control that has the keyboard focus in the program.
     HWND focus() const;
 
+    // `message` sent to the main window with lParam pointing to a copy of
+    // `data` in the program's own memory, as the system passes such a message.
+    LRESULT sendWithData(UINT message, WPARAM wParam, const void* data, std::size_t bytes) const;
+
     // A click on the button, posted: the program may open a dialog on it.
     void click(int id) const;
     // A key pressed in the control (the list view when none is given), as
