@@ -700,6 +700,64 @@ TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
     }
 }
 
+// Each control's mnemonic (Alt and the underlined letter) does what a click does.
+TEST_F(Manager, EveryMnemonicReachesItsControl) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    // No two controls share a letter.
+    std::wstring letters;
+    for (int id : {100, kAdd, kRemove, kMoveUp, kMoveDown, kRepair, kExport, kImport, kCopyReport, kRefresh}) {
+        const std::wstring text = windowText(window.control(id));
+        const std::size_t at = text.find(L'&');
+        ASSERT_TRUE(at != std::wstring::npos && at + 1 < text.size()) << id;
+        const wchar_t letter = static_cast<wchar_t>(towlower(text[at + 1]));
+        EXPECT_EQ(letters.find(letter), std::wstring::npos) << "two controls answer Alt+" << static_cast<char>(letter);
+        letters += letter;
+    }
+    // Those that open a dialog: it comes, and Cancel closes it.
+    const std::vector<std::pair<wchar_t, const wchar_t*>> dialogs{{L'a', L"Add a plugin"},
+                                                                  {L'r', L"Remove plugin"},
+                                                                  {L'p', L"Repair the order list"},
+                                                                  {L'e', L"Export the plugins"},
+                                                                  {L'i', L"Import plugins"}};
+    const RootSnapshot before = snapshotRoot();
+    for (const auto& [letter, title] : dialogs) {
+        window.selectRow(1);
+        window.pressMnemonic(letter);
+        const HWND dialog = window.waitForDialog(title);
+        EXPECT_NE(dialog, nullptr) << "Alt+" << static_cast<char>(letter) << " opened no " << utf8(title);
+        if (dialog) clickDialogButton(dialog, IDCANCEL);
+        ASSERT_TRUE(window.waitForNoDialog());
+        // The keyboard works on where it was: the focus is back on a control of the window.
+        EXPECT_TRUE(eventually([&] { return IsChild(window.window(), window.focus()); }))
+            << "after Alt+" << static_cast<char>(letter) << " the focus is on " << window.focus();
+    }
+    EXPECT_EQ(snapshotRoot(), before);
+    // Alt+L goes back to the list from a button.
+    EXPECT_TRUE(eventually([&] { return window.focus() != window.control(101); }));
+    window.pressMnemonic(L'l');
+    EXPECT_TRUE(eventually([&] { return window.focus() == window.control(101); })) << "focus on " << GetDlgCtrlID(window.focus());
+    // The moves.
+    window.selectRow(1);
+    window.pressMnemonic(L'u');
+    const std::vector<std::wstring> up{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == up; }));
+    window.pressMnemonic(L'd');
+    const std::vector<std::wstring> down{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == down; }));
+    // The report, and the refresh that reads the files again.
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    window.pressMnemonic(L'c');
+    EXPECT_TRUE(eventually([&] { return linesOf(clipboardText()) == toolLines({L"check"}); }));
+    ASSERT_TRUE(DeleteFileW(paths_[2].c_str()));
+    window.pressMnemonic(L'f');
+    EXPECT_TRUE(eventually([&] { return window.cell(2, 4).find(L"names no existing file") != std::wstring::npos; }));
+}
+
 // The name a screen reader gives a control: its accessible object's, through
 // the system's accessibility interface, as seen from another process.
 std::wstring accessibleName(HWND control) {

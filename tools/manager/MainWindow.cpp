@@ -449,6 +449,31 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             applyDpi(HIWORD(wParam));
             return 0;
         }
+        // As a dialog does: the control that had the keyboard focus gets it
+        // back when the window is active again (after a message box, a file
+        // dialog, another program), instead of the window itself.
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus && IsChild(window_, focus)) focusBefore_ = focus;
+            } else {
+                restoreFocus();
+            }
+            return 0;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        // What a dialog does with it, for the keyboard handling of the
+        // message loop: a label's mnemonic moves the focus to the label, then
+        // on to the control it names.
+        case WM_NEXTDLGCTL:
+            if (LOWORD(lParam)) {
+                SetFocus(reinterpret_cast<HWND>(wParam));
+            } else {
+                const HWND next = GetNextDlgTabItem(window_, GetFocus(), wParam != 0);
+                if (next) SetFocus(next);
+            }
+            return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED || lParam == 0) onCommand(LOWORD(wParam));
             return 0;
@@ -475,6 +500,12 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void MainWindow::restoreFocus() {
+    const bool usable = focusBefore_ && IsWindow(focusBefore_) && IsChild(window_, focusBefore_) &&
+                        IsWindowEnabled(focusBefore_);
+    SetFocus(usable ? focusBefore_ : list_);
 }
 
 LRESULT MainWindow::onNotify(const NMHDR& header, LPARAM lParam) {

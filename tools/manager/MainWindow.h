@@ -37,6 +37,8 @@ private:
     void onCommand(int id);
 
     void createControls();
+    // Gives the keyboard focus back to the control that had it last.
+    void restoreFocus();
     void applyDpi(UINT dpi);
     void layout();
     int scaled(int pixels) const;
@@ -67,6 +69,7 @@ private:
     HWND window_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
+    HWND focusBefore_ = nullptr;  // the control that had the focus when the window was last left
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     PluginTable table_;
