@@ -632,6 +632,22 @@ TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
 
 // A plugin file that goes changes no registry value, so only a refresh shows
 // it: F5 for one file, the Refresh button for another, the selection kept.
+// The list removed whole, then an installer registering the first plugin
+// anew: the window follows both without a key press.
+TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    deleteTree(L"Software\\Quillmarsh");
+    EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
+        expectRowsAsListed(window);
+        EXPECT_EQ(window.rowCount(), round + 1);
+    }
+}
+
 TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection) {
     plantThree();
     ManagerWindow window;
