@@ -648,6 +648,32 @@ TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
     }
 }
 
+// Each refresh starts a check on a thread and each change makes the watch
+// anew: none of it leaves a handle behind.
+TEST_F(Manager, RefreshesAndChangesLeaveNoHandleBehind) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    const auto refreshAndChange = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            window.pressKey(VK_F5);
+            ASSERT_TRUE(eventually([&] { return window.responsive() && window.checked(); }));
+            writeOrder(i % 2 ? std::vector<std::wstring>{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}
+                             : std::vector<std::wstring>{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"});
+            ASSERT_TRUE(eventually([&] { return window.cell(0, 1) == (i % 2 ? L"plugin.Alpha.dll" : L"plugin.Beta.dll"); }));
+            ASSERT_TRUE(window.waitUntilChecked());
+        }
+    };
+    refreshAndChange(4);
+    const std::uintptr_t before = window.nextHandleValue();
+    ASSERT_NE(before, 0u);
+    refreshAndChange(30);
+    Sleep(300);
+    // Room for a handle or two in use at the moment of looking, not for one per refresh.
+    EXPECT_LE(window.nextHandleValue(), before + 2 * 4) << "before " << before;
+}
+
 TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection) {
     plantThree();
     ManagerWindow window;

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     HWND window() const { return window_; }
     HWND control(int id) const { return GetDlgItem(window_, id); }
     DWORD processId() const { return process_.dwProcessId; }
+    // The value the program's next kernel handle gets: leaked handles make it larger.
+    std::uintptr_t nextHandleValue() const;
     // Whether the rows show the check's findings yet: the window draws the
     // listing first and checks the plugins after.
     bool checked() const;

@@ -186,7 +186,7 @@ DWORD WINAPI MainWindow::checkInBackground(void* parameter) {
 }
 
 void MainWindow::startCheck() {
-    if (checkThread_) return;  // the one running now runs again when it ends
+    if (checkThread_ || closing_) return;  // the one running now runs again when it ends
     auto run = std::unique_ptr<CheckRun>(new (std::nothrow) CheckRun{window_, ++checkRuns_, generation_, false, PluginTable{}});
     if (run) checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, run.get(), 0, nullptr);
     if (checkThread_) {
@@ -301,6 +301,7 @@ void MainWindow::layout() {
 }
 
 void MainWindow::refresh() {
+    if (closing_) return;
     showTable(withEarlierStates(table_, readPluginTable(TableDetail::ListingOnly)));
     startCheck();
 }
@@ -456,7 +457,7 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (LOWORD(wParam) == WA_INACTIVE) {
                 const HWND focus = GetFocus();
                 if (focus && IsChild(window_, focus)) focusBefore_ = focus;
-            } else {
+            } else if (!HIWORD(wParam)) {  // not while minimised
                 restoreFocus();
             }
             return 0;
@@ -492,6 +493,10 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_DESTROY:
+            // Closed while an action's dialog was open, that action ends
+            // without reading the list again or starting a check.
+            closing_ = true;
+            KillTimer(window_, kRefreshTimer);
             waitForBackgroundCheck();
             watcher_.reset();
             if (font_ && font_ != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(font_);

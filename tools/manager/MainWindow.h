@@ -91,6 +91,7 @@ private:
     HANDLE checkThread_ = nullptr;
     unsigned checkRuns_ = 0;    // counts the checks started
     unsigned generation_ = 0;   // counts the tables shown
+    bool closing_ = false;      // the window is being destroyed
 };
 
 }  // namespace plugreg::manager
