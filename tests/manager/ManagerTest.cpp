@@ -359,7 +359,11 @@ INSTANTIATE_TEST_SUITE_P(
                          {L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"}},
         BesideHiddenCase{"add_above_the_row_after_a_hidden_entry", 1, 0,
                          {L"plugin.Alpha.dll", L"plugin.Delta.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll",
-                          L"plugin.Gamma.dll"}}),
+                          L"plugin.Gamma.dll"}},
+        // A greyed row selected (the key that lists nothing): no plugin to go above, so at the end.
+        BesideHiddenCase{"add_with_a_greyed_row_selected_goes_to_the_end", 3, 0,
+                         {L"plugin.Alpha.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll",
+                          L"plugin.Delta.dll"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
