@@ -72,9 +72,9 @@ screenshots: build
 	scripts/with-wine scripts/screenshots
 
 # Both builds, one after the other, in the same prefix; then the window's
-# start-up (PluginManager is an x86 program only).
+# start-up in each build.
 bench: build
-	scripts/with-wine bash -c 'for build in cross cross-x64; do echo "== $$build"; scripts/wine-run build/$$build/bin/plugreg_bench.exe || exit; done && echo "== cross (PluginManager)" && scripts/wine-run build/cross/bin/manager_bench.exe'
+	scripts/with-wine bash -c 'for build in cross cross-x64; do echo "== $$build"; scripts/wine-run build/$$build/bin/plugreg_bench.exe || exit; done && for build in cross cross-x64; do echo "== $$build (PluginManager)"; scripts/wine-run build/$$build/bin/manager_bench.exe || exit; done'
 
 clean:
 	rm -rf build dist

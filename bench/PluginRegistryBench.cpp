@@ -279,22 +279,26 @@ void reportListingHeap(int n) {
     bench::registerPlugins(n);
     const std::optional<RawValue> order = readRaw(kRoot, L"PluginsSeq");
     const long long orderBytes = order ? static_cast<long long>(order->bytes.size()) : 0;
-    PluginRegistry::OwnedPluginList list;
-    bench::resetHeapPeak();
-    dll().getPlugins(list.get());
-    const bench::HeapFigures heap = bench::heapSinceReset();
-    long long listBytes = 0;
-    const PluginListNode* sentinel = list.get()->sentinel;
-    for (const PluginListNode* node = sentinel->next; node != sentinel; node = node->next) {
-        listBytes += static_cast<long long>(HeapSize(GetProcessHeap(), 0, node) +
-                                            HeapSize(GetProcessHeap(), 0, node->units));
+    // The first listing of the process reads the order list into new memory,
+    // which later calls reuse: its peak holds the list and that memory.
+    for (const char* call : {"first", "next"}) {
+        PluginRegistry::OwnedPluginList list;
+        bench::resetHeapPeak();
+        dll().getPlugins(list.get());
+        const bench::HeapFigures heap = bench::heapSinceReset();
+        long long listBytes = 0;
+        const PluginListNode* sentinel = list.get()->sentinel;
+        for (const PluginListNode* node = sentinel->next; node != sentinel; node = node->next) {
+            listBytes += static_cast<long long>(HeapSize(GetProcessHeap(), 0, node) +
+                                                HeapSize(GetProcessHeap(), 0, node->units));
+        }
+        std::printf("bench heap getPlugins(%s call) N=%d listed=%u peak_bytes=%lld needed_bytes=%lld (list %lld + "
+                    "order list %lld) ratio=%.2f allocations_per_plugin=%.2f\n",
+                    call, n, list.size(), heap.peak, listBytes + orderBytes, listBytes, orderBytes,
+                    static_cast<double>(heap.peak) / static_cast<double>(listBytes + orderBytes),
+                    static_cast<double>(heap.blocks) / n);
+        std::fflush(stdout);
     }
-    std::printf("bench heap getPlugins N=%d listed=%u peak_bytes=%lld needed_bytes=%lld (list %lld + order list %lld)"
-                " ratio=%.2f allocations_per_plugin=%.2f\n",
-                n, list.size(), heap.peak, listBytes + orderBytes, listBytes, orderBytes,
-                static_cast<double>(heap.peak) / static_cast<double>(listBytes + orderBytes),
-                static_cast<double>(heap.blocks) / n);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -307,12 +311,12 @@ int main() {
     bench::countRequestsOf(PluginRegistryDll::instance().module());
     bench::countRequestsOf(GetModuleHandleW(nullptr));
     bench::trackHeapOf(PluginRegistryDll::instance().module());
+    reportListingHeap(20000);  // before any other call has read an order list
     Floor floor;
     floor.lookUp();
     for (const auto& [n, repetitions] : {std::pair{10, 201}, std::pair{100, 101}, std::pair{1000, 31}, std::pair{5000, 7}}) {
         run(n, repetitions, floor);
     }
     reportLock(floor);
-    reportListingHeap(20000);
     return 0;
 }

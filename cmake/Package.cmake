@@ -7,10 +7,7 @@
 set(PLUGREG_PACKAGE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${PLUGREG_PACKAGE_ARCH})
 file(WRITE ${CMAKE_BINARY_DIR}/package-name "${PLUGREG_PACKAGE_NAME}\n")
 
-plugreg_install_debug_info(PluginRegistry plugreg)
-if(PLUGREG_WITH_MANAGER)
-    plugreg_install_debug_info(PluginManager)
-endif()
+plugreg_install_debug_info(PluginRegistry plugreg PluginManager)
 
 # The words of the release README that differ between the two releases.
 if(PLUGREG_ARCH STREQUAL "x64")
@@ -22,22 +19,10 @@ else()
     set(PLUGREG_INSTALLER_EXTRA "")
     set(PLUGREG_INSTALLER_DLL "`bin/`")
 endif()
-# The window, an x86 program, is in the win32 release only.
-if(PLUGREG_WITH_MANAGER)
-    set(PLUGREG_MANAGER_WHERE "")
-    set(PLUGREG_MANAGER_ROW "| `bin/PluginManager.exe` | the same list, checks and mends in a window, for people who use no command line |\n")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/release/README-window.md)
-    file(READ ${PROJECT_SOURCE_DIR}/release/README-window.md PLUGREG_WINDOW_SECTION)
-    string(STRIP "${PLUGREG_WINDOW_SECTION}" PLUGREG_WINDOW_SECTION)
-    set(PLUGREG_MANAGER_SYMBOLS ", `PluginManager.exe.debug`")
-    set(PLUGREG_MANAGER_LICENCE "and `PluginManager.exe` ")
-else()
-    set(PLUGREG_MANAGER_WHERE ", in the win32 release,")
-    set(PLUGREG_MANAGER_ROW "")
-    set(PLUGREG_WINDOW_SECTION "`PluginManager.exe` is a 32-bit program, in the win32 release only; on 64-bit Windows it\nshows and mends the same list as this folder's `plugreg.exe`.")
-    set(PLUGREG_MANAGER_SYMBOLS "")
-    set(PLUGREG_MANAGER_LICENCE "")
-endif()
+# The window's section, kept in a file of its own.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/release/README-window.md)
+file(READ ${PROJECT_SOURCE_DIR}/release/README-window.md PLUGREG_WINDOW_SECTION)
+string(STRIP "${PLUGREG_WINDOW_SECTION}" PLUGREG_WINDOW_SECTION)
 configure_file(${PROJECT_SOURCE_DIR}/release/README.md.in ${CMAKE_BINARY_DIR}/release/README.md @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/PluginRegistry.pc.in ${CMAKE_BINARY_DIR}/release/PluginRegistry.pc @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/examples/consumer/toolchain.cmake.in

@@ -2,6 +2,7 @@
 
 #include "EnvironmentExpansion.h"
 #include "core/StoredOrderList.h"
+#include "registry/OrderListSize.h"
 #include "registry/OrderListStore.h"
 #include "registry/PluginPathReader.h"
 #include "registry/RegistryLayout.h"
@@ -9,13 +10,6 @@
 namespace plugreg {
 
 namespace {
-
-// Whether a key below the root could have the name `entry`: no key's name is
-// empty, holds a backslash (opening it would reach a key further down, or the
-// root itself) or is longer than the registry's longest. Such an entry names nothing.
-bool couldNameSubKey(WideStringView entry) noexcept {
-    return !entry.empty() && entry.size() < kMaxKeyNameUnitsWithNul && entry.find(u'\\') == WideStringView::npos;
-}
 
 // Buffers that one listing reuses from one plugin to the next.
 struct PathScratch {
@@ -40,6 +34,10 @@ bool readListablePath(const RegistryKey& root, const CodeUnit* name, PathScratch
 
 }  // namespace
 
+bool couldNameSubKey(WideStringView entry) noexcept {
+    return !entry.empty() && entry.size() < kMaxKeyNameUnitsWithNul && entry.find(u'\\') == WideStringView::npos;
+}
+
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names) {
     PluginPathMap pathsByName;
     pathsByName.reserve(names.size());
@@ -60,7 +58,8 @@ Status listPluginPaths(const ListedPathSink& append) {
     const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
     if (opened != ERROR_SUCCESS) return opened;
 
-    std::vector<CodeUnit> order;
+    OrderListMemory memory;
+    std::vector<CodeUnit>& order = memory.units();
     DWORD units = 0;
     if (readOrderListBlock(root, order, units) != OrderListState::Read) return ERROR_SUCCESS;
     PathScratch scratch;

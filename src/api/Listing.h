@@ -17,6 +17,11 @@ namespace plugreg {
 // registry link (no plugin) is left out too.
 PluginPathMap listablePluginPaths(const RegistryKey& root, const std::vector<WideString>& names);
 
+// Whether a key below the root could have the name `entry`: no key's name is
+// empty, holds a backslash (opening it would reach a key further down, or the
+// root itself) or is longer than the registry's longest. Such an entry names nothing.
+bool couldNameSubKey(WideStringView entry) noexcept;
+
 // Whether the order-list entry `entry`, in place in its block (`terminated`:
 // a NUL follows it there), yields a path in the listing of `root`.
 bool orderListEntryListed(const RegistryKey& root, WideStringView entry, bool terminated);

@@ -1,6 +1,9 @@
 #include "Registration.h"
 
+#include <algorithm>
+
 #include "PathNames.h"
+#include "core/KeyNameBlock.h"
 #include "core/OrderRules.h"
 #include "core/StoredOrderList.h"
 #include "registry/OrderListSize.h"
@@ -15,12 +18,12 @@ namespace plugreg {
 
 namespace {
 
-// The entries of a stored order list; none when it is absent or unreadable,
-// which the rebuild then makes anew from the keys.
-PluginSeq decodedOrderList(const ValueBefore& stored) {
-    PluginSeq seq;
-    if (stored.value) (void)decodeStoredOrderList(*stored.value, seq);
-    return seq;
+// The entries of a stored order list, as views into it; none when it is
+// absent or unreadable, which the rebuild then makes anew from the keys.
+KeyNameViews storedEntries(const ValueBefore& stored) {
+    KeyNameViews entries;
+    if (stored.value) (void)storedOrderListEntries(*stored.value, entries);
+    return entries;
 }
 
 // A registration below an open root, undone step by step when a later step fails.
@@ -63,21 +66,23 @@ private:
 
     // The names of the keys below the root, as the rebuild needs them.
     Status collectKeys() {
-        return root_.forEachSubKeyName([this](WideStringView name) { keys_.emplace_hint(keys_.end(), name); });
+        const Status status = root_.forEachSubKeyName([this](WideStringView name) { keyNames_.add(name); });
+        keys_ = keyNames_.ascending();
+        return status;
     }
 
     // The order list naming the plugin at `index`, before its key exists.
     Status writeOrderList(std::int32_t index) {
-        PluginKeySet& keys = keys_;
-        const Status saved = saveValueBefore(root_.handle(), kPluginsSeqValueName, orderBefore_, orderListFirstReadUnits());
+        const Status saved = orderBefore_.read(root_.handle());
         if (saved != ERROR_SUCCESS) return saved;
-        if (orderBefore_.value) noteOrderListUnits(orderBefore_.value->byteLength / sizeof(CodeUnit) + 1);
         // A key still to be created takes the name as given.
-        if (!storedKeySpelling(keys, name_)) keys.insert(name_);
-        const std::optional<PluginSeq> rebuilt = rebuildOrderList(decodedOrderList(orderBefore_), keys, name_, index);
-        if (!rebuilt) return ERROR_FILE_NOT_FOUND;
-        const WideString block = encodeOrderList(*rebuilt);
-        const Status written = root_.setPluginsSeq(block.c_str());
+        if (!storedKeySpelling(keys_, name_)) {
+            const WideStringView name(name_);
+            keys_.insert(std::upper_bound(keys_.begin(), keys_.end(), name), name);
+        }
+        const std::optional<WideString> block = rebuildOrderListBlock(storedEntries(orderBefore_.before()), keys_, name_, index);
+        if (!block) return ERROR_FILE_NOT_FOUND;
+        const Status written = root_.setPluginsSeq(block->data(), block->size());
         if (written == ERROR_SUCCESS) orderWritten_ = true;
         return written;
     }
@@ -111,7 +116,7 @@ private:
                 (void)restoreValue(plugin.handle(), kPluginPathValueName, pathBefore_);
             }
         }
-        if (orderWritten_) (void)restoreValue(root_.handle(), kPluginsSeqValueName, orderBefore_);
+        if (orderWritten_) (void)restoreValue(root_.handle(), kPluginsSeqValueName, orderBefore_.before());
     }
 
     RegistryKey& root_;
@@ -122,8 +127,9 @@ private:
     bool pathWritten_ = false;
     bool orderWritten_ = false;
     ValueBefore pathBefore_;
-    ValueBefore orderBefore_;
-    PluginKeySet keys_;
+    OrderListBefore orderBefore_;
+    KeyNameBlock keyNames_;
+    KeyNameViews keys_;  // views into keyNames_ and name_, ascending
 };
 
 // Deletes the root that a failed registration created; its parents stay.

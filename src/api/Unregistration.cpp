@@ -21,15 +21,14 @@ namespace {
 // that exists but cannot be read is left as it is, since writing it would
 // replace entries nobody could see.
 Status dropPluginFromSeq(RegistryKey& root, const WideString& name) {
-    ValueBefore stored;
-    const Status read = saveValueBefore(root.handle(), kPluginsSeqValueName, stored, orderListFirstReadUnits());
+    OrderListBefore stored;
+    const Status read = stored.read(root.handle());
     if (read != ERROR_SUCCESS) return read;
-    if (!stored.value) {
+    if (!stored.before().value) {
         constexpr CodeUnit kEmptyList[] = {u'\0'};
         return root.setPluginsSeq(kEmptyList);
     }
-    StoredValue& value = *stored.value;
-    noteOrderListUnits(value.byteLength / sizeof(CodeUnit) + 1);
+    StoredValue& value = *stored.before().value;
     std::uint32_t units = 0;
     if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) {
         return ERROR_SUCCESS;

@@ -12,6 +12,10 @@
 
 namespace plugreg {
 
+// Key names as views into text that the caller keeps: a long list is
+// rebuilt without a copy of each name.
+using KeyNameViews = std::vector<WideStringView>;
+
 // The spelling in which `keys` holds the key that `name` names, if any.
 std::optional<WideString> storedKeySpelling(const PluginKeySet& keys, WideStringView name);
 
@@ -26,6 +30,14 @@ PluginSeq repairOrderList(const PluginSeq& stored, const PluginKeySet& keys);
 // named by `name`.
 std::optional<PluginSeq> rebuildOrderList(const PluginSeq& stored, const PluginKeySet& keys, const WideString& name,
                                           std::int32_t index);
+
+// storedKeySpelling for the distinct key names in code-unit order.
+std::optional<WideStringView> storedKeySpelling(const KeyNameViews& ascendingKeys, WideStringView name);
+
+// rebuildOrderList for views, as the stored block: `stored` the entries of the
+// stored list, `ascendingKeys` the distinct key names in code-unit order.
+std::optional<WideString> rebuildOrderListBlock(const KeyNameViews& stored, const KeyNameViews& ascendingKeys,
+                                                WideStringView name, std::int32_t index);
 
 // Removes every entry that names the key `name`, keeping the others in their order.
 void dropFromOrderList(PluginSeq& seq, const WideString& name);

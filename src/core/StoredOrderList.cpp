@@ -2,20 +2,6 @@
 
 namespace plugreg {
 
-WideString encodeOrderList(const PluginSeq& seq) {
-    std::size_t total = 1;
-    for (const WideString& name : seq) total += name.size() + 1;
-
-    WideString block;
-    block.reserve(total);
-    for (const WideString& name : seq) {
-        block += name;
-        block += u'\0';
-    }
-    block += u'\0';
-    return block;
-}
-
 std::size_t measureStringBlock(const CodeUnit* block) noexcept {
     std::size_t bytes = 0;
     for (;;) {

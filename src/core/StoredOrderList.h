@@ -4,14 +4,30 @@
 
 #include <cstddef>
 
+#include "NulScan.h"
 #include "PluginCollections.h"
 #include "WideString.h"
 
 namespace plugreg {
 
-// The block for seq: T + 1 code units, T being the sum of (length + 1).
-// An empty entry is copied as it is and so ends the list where it stands.
-WideString encodeOrderList(const PluginSeq& seq);
+// The block for `names` (strings or views): T + 1 code units, T being the sum
+// of (length + 1). An empty entry is copied as it is and so ends the list
+// where it stands.
+template <typename Names>
+WideString encodeNames(const Names& names) {
+    std::size_t total = 1;
+    for (const auto& name : names) total += name.size() + 1;
+    WideString block;
+    block.reserve(total);
+    for (const auto& name : names) {
+        block += name;
+        block += u'\0';
+    }
+    block += u'\0';
+    return block;
+}
+
+inline WideString encodeOrderList(const PluginSeq& seq) { return encodeNames(seq); }
 
 // Bytes of a block of NUL-terminated strings, up to and including its first
 // empty string. block must contain an empty string.
@@ -27,13 +43,14 @@ PluginSeq decodeOrderList(WideStringView data);
 // inside data, so that name.data() may be passed on as a C string.
 template <typename Visit>
 void forEachOrderListEntry(WideStringView data, Visit&& visit) {
-    std::size_t position = 0;
-    while (position < data.size() && data[position] != u'\0') {
-        std::size_t end = data.find(u'\0', position);
-        const bool terminated = end != WideStringView::npos;
-        if (!terminated) end = data.size();
-        visit(data.substr(position, end - position), terminated);
-        position = end + 1;
+    const CodeUnit* name = data.data();
+    const CodeUnit* const end = name + data.size();
+    while (name != end && *name != u'\0') {
+        const CodeUnit* const nul = findNulUnit(name, end);
+        const bool terminated = nul != end;
+        visit(WideStringView(name, static_cast<std::size_t>(nul - name)), terminated);
+        if (!terminated) return;
+        name = nul + 1;
     }
 }
 

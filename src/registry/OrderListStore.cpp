@@ -51,12 +51,20 @@ OrderListState readOrderListBlock(const RegistryKey& root, std::vector<CodeUnit>
 
 bool readPluginsSeq(PluginSeq& seq) { return loadPluginsSeq(seq) == OrderListState::Read; }
 
-bool decodeStoredOrderList(const StoredValue& value, PluginSeq& seq) {
-    seq.clear();
+bool storedOrderListEntries(const StoredValue& value, KeyNameViews& entries) {
+    entries.clear();
     std::uint32_t units = 0;
     if (validateOrderListValue(value.type, value.units.data(), value.byteLength, units) != kStatusSuccess) return false;
-    seq = decodeOrderList(WideStringView(value.units.data(), units));
+    forEachOrderListEntry(WideStringView(value.units.data(), units),
+                          [&entries](WideStringView entry, bool) { entries.push_back(entry); });
     return true;
+}
+
+bool decodeStoredOrderList(const StoredValue& value, PluginSeq& seq) {
+    KeyNameViews entries;
+    const bool valid = storedOrderListEntries(value, entries);
+    seq.assign(entries.begin(), entries.end());
+    return valid;
 }
 
 Status writePluginsSeq(const PluginSeq& seq) {

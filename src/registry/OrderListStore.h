@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/OrderRules.h"
 #include "core/PluginCollections.h"
 #include "core/Status.h"
 #include "registry/StoredValue.h"
@@ -41,6 +42,9 @@ bool readPluginsSeq(PluginSeq& seq);
 // The entries of a PluginsSeq value as stored; false, with seq empty, when
 // it is not a valid order list (another type, malformed).
 bool decodeStoredOrderList(const StoredValue& value, PluginSeq& seq);
+
+// As decodeStoredOrderList, the entries as views into `value`.
+bool storedOrderListEntries(const StoredValue& value, KeyNameViews& entries);
 
 // Stores seq as PluginsSeq, creating the root key when it is missing. A failure
 // leaves PluginsSeq as it was.

@@ -5,8 +5,10 @@
 
 namespace plugreg {
 
-std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status, DWORD firstUnits) {
+std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status, DWORD firstUnits,
+                                           std::vector<CodeUnit> memory) {
     StoredValue value;
+    value.units = std::move(memory);
     DWORD unitsRead = 0;
     status = readGrowing(value.units, firstUnits, unitsRead, [&](CodeUnit* buffer, DWORD& count, DWORD* required) {
         value.byteLength = count * sizeof(CodeUnit);
@@ -20,9 +22,10 @@ std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Statu
     return value;
 }
 
-Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before, DWORD firstUnits) {
+Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before, DWORD firstUnits,
+                       std::vector<CodeUnit> memory) {
     Status status = ERROR_SUCCESS;
-    before.value = readStoredValue(key, name, status, firstUnits);
+    before.value = readStoredValue(key, name, status, firstUnits, std::move(memory));
     return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
 }
 

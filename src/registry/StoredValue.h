@@ -23,10 +23,11 @@ struct StoredValue {
 // read once more, in the size the registry reported for it.
 inline constexpr DWORD kStoredValueFirstReadUnits = 256;
 
-// Reads a value whole; nothing when it cannot be read (`status` says why:
-// ERROR_FILE_NOT_FOUND when there is no such value).
+// Reads a value whole, into `memory` when it is given; nothing when it cannot
+// be read (`status` says why: ERROR_FILE_NOT_FOUND when there is no such value).
 std::optional<StoredValue> readStoredValue(HKEY key, const CodeUnit* name, Status& status,
-                                           DWORD firstUnits = kStoredValueFirstReadUnits);
+                                           DWORD firstUnits = kStoredValueFirstReadUnits,
+                                           std::vector<CodeUnit> memory = {});
 
 // What a value was before a change: the value, or nothing when it was absent.
 struct ValueBefore {
@@ -35,7 +36,7 @@ struct ValueBefore {
 
 // Reads what `name` holds now, absent included; the read's status otherwise.
 Status saveValueBefore(HKEY key, const CodeUnit* name, ValueBefore& before,
-                       DWORD firstUnits = kStoredValueFirstReadUnits);
+                       DWORD firstUnits = kStoredValueFirstReadUnits, std::vector<CodeUnit> memory = {});
 
 // Writes back what `name` held (deletes it when it was absent).
 Status restoreValue(HKEY key, const CodeUnit* name, const ValueBefore& before) noexcept;

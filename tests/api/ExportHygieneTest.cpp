@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "support/ListedPaths.h"
 #include "support/HandleProbe.h"
+#include "support/HeapProbe.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
 #include "support/ScratchRegistry.h"
@@ -52,39 +54,91 @@ std::size_t handlesTaken(const std::vector<ULONG_PTR>& before, const std::vector
     return taken;
 }
 
-// The lock's handles, kept by the process from its first call, go when the
-// host unloads the library. A copy of the DLL under another name is a module
-// of its own, loaded and freed again and again: cycles that call the exports
-// (and so open the lock's handles) leave no more handles behind than cycles
-// that do not (the runtime and Wine keep a few at every load either way).
-TEST_F(ExportHygiene, UnloadingTheLibraryClosesTheLocksKeptHandles) {
-    const std::wstring copy = programDirectory() + L"PluginRegistryUnloaded.dll";
-    ASSERT_TRUE(CopyFileW(PluginRegistryDll::instance().path().c_str(), copy.c_str(), FALSE));
+// What `measure` reads of the process before and after cycles of loading a
+// copy of the DLL under another name (a module of its own) and freeing it
+// again: at the start, after five cycles that call nothing, and after five
+// that hand the module to `use`. The runtime and Wine keep a little at every
+// load either way; the first two cycles take what they take once.
+template <typename Measure>
+struct UnloadCycles {
+    Measure start;
+    Measure afterBareLoads;
+    Measure afterUsedLoads;
+};
+
+template <typename MeasureFunction>
+auto measureUnloadCycles(const wchar_t* copyName, const std::function<void(HMODULE)>& use, MeasureFunction measure) {
+    const std::wstring copy = programDirectory() + copyName;
+    EXPECT_TRUE(CopyFileW(PluginRegistryDll::instance().path().c_str(), copy.c_str(), FALSE));
     auto loadAndFree = [&](bool call) {
         HMODULE module = LoadLibraryW(copy.c_str());
-        ASSERT_NE(module, nullptr);
-        if (call) {
-            auto* registPlugin = reinterpret_cast<int(__cdecl*)(int, const wchar_t*)>(
-                reinterpret_cast<void (*)()>(GetProcAddress(module, "registPlugin")));
-            auto* unRegistPlugin = reinterpret_cast<int(__cdecl*)(const wchar_t*)>(
-                reinterpret_cast<void (*)()>(GetProcAddress(module, "unRegistPlugin")));
-            ASSERT_NE(registPlugin, nullptr);
-            ASSERT_NE(unRegistPlugin, nullptr);
-            EXPECT_EQ(registPlugin(0, L"C:\\p\\unloaded.dll"), 1);
-            EXPECT_EQ(unRegistPlugin(L"C:\\p\\unloaded.dll"), 1);
+        if (module == nullptr) {
+            ADD_FAILURE() << "the copy of the DLL does not load";
+            return;
         }
+        if (call) use(module);
         EXPECT_TRUE(FreeLibrary(module));
     };
-    loadAndFree(true);  // first-use allocations of the runtime and of Wine
+    loadAndFree(true);
     loadAndFree(false);
-    const std::vector<ULONG_PTR> start = freeHandleValues();
+    UnloadCycles<decltype(measure())> cycles{measure(), {}, {}};
     for (int round = 0; round < 5; ++round) loadAndFree(false);
-    const std::vector<ULONG_PTR> afterBareLoads = freeHandleValues();
+    cycles.afterBareLoads = measure();
     for (int round = 0; round < 5; ++round) loadAndFree(true);
-    const std::vector<ULONG_PTR> afterUsedLoads = freeHandleValues();
-    EXPECT_EQ(handlesTaken(afterBareLoads, afterUsedLoads), handlesTaken(start, afterBareLoads))
-        << "a kept handle outlived the library";
+    cycles.afterUsedLoads = measure();
     DeleteFileW(copy.c_str());
+    return cycles;
+}
+
+template <typename Function>
+Function* exportOf(HMODULE module, const char* name) {
+    auto* function = reinterpret_cast<Function*>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    EXPECT_NE(function, nullptr) << name;
+    return function;
+}
+
+// The lock's handles, kept by the process from its first call, go when the
+// host unloads the library: cycles that call the exports (and so open the
+// lock's handles) leave no more handles behind than cycles that do not.
+TEST_F(ExportHygiene, UnloadingTheLibraryClosesTheLocksKeptHandles) {
+    const auto cycles = measureUnloadCycles(
+        L"PluginRegistryUnloaded.dll",
+        [](HMODULE module) {
+            auto* registPlugin = exportOf<int __cdecl(int, const wchar_t*)>(module, "registPlugin");
+            auto* unRegistPlugin = exportOf<int __cdecl(const wchar_t*)>(module, "unRegistPlugin");
+            if (registPlugin == nullptr || unRegistPlugin == nullptr) return;
+            EXPECT_EQ(registPlugin(0, L"C:\\p\\unloaded.dll"), 1);
+            EXPECT_EQ(unRegistPlugin(L"C:\\p\\unloaded.dll"), 1);
+        },
+        [] { return freeHandleValues(); });
+    EXPECT_EQ(handlesTaken(cycles.afterBareLoads, cycles.afterUsedLoads),
+              handlesTaken(cycles.start, cycles.afterBareLoads))
+        << "a kept handle outlived the library";
+}
+
+// The memory that a long order list was read into, kept by the process for
+// the next call, goes with the library too: cycles that read a list of some
+// 180 KB hold no more heap afterwards than cycles that read none.
+TEST_F(ExportHygiene, UnloadingTheLibraryFreesTheKeptOrderListMemory) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 3000; ++i) {
+        names.push_back(L"plugin.kept-memory-" + std::to_wstring(100000 + i) + L".dll");
+        addPluginKey(names.back(), L"C:\\p\\" + names.back());
+    }
+    writeOrder(names);
+    const auto cycles = measureUnloadCycles(
+        L"PluginRegistryKeptMemory.dll",
+        [](HMODULE module) {
+            auto* unRegistPlugin = exportOf<int __cdecl(const wchar_t*)>(module, "unRegistPlugin");
+            if (unRegistPlugin == nullptr) return;
+            EXPECT_EQ(unRegistPlugin(L"C:\\p\\never-registered.dll"), 1);
+        },
+        [] { return heapInUse(); });
+    const std::size_t listBytes = names.size() * (names.front().size() + 1) * sizeof(wchar_t);
+    // Five kept lists would be some 900 KB; a tenth of one list is slack enough.
+    const auto grown = [](std::size_t from, std::size_t to) { return to > from ? to - from : 0; };
+    EXPECT_LT(grown(cycles.afterBareLoads, cycles.afterUsedLoads), grown(cycles.start, cycles.afterBareLoads) + listBytes / 10)
+        << "the order list's memory outlived the library";
 }
 
 }  // namespace

@@ -96,6 +96,8 @@ TEST_F(Manager, ShowsTheListingInItsOrderThenWhatItDoesNotShowGreyed) {
 
     ManagerWindow window;
     ASSERT_TRUE(window.started());
+    // The build's own window: an x64 run drives the x64 program.
+    EXPECT_TRUE(window.sameArchitectureAsThis());
     ASSERT_TRUE(window.waitUntilChecked());
     const std::vector<ShownRow> rows = window.rows();
     ASSERT_EQ(rows.size(), 5u);
@@ -808,7 +810,10 @@ TEST_F(Manager, EveryMnemonicReachesItsControl) {
 // the system's accessibility interface, as seen from another process.
 std::wstring accessibleName(HWND control) {
     IAccessible* accessible = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible,
+    // The interface's id from the header: the x64 liboleacc.a names
+    // IID_IAccessible as an import of oleacc.dll, whose thunk the linker would
+    // take for the GUID.
+    if (FAILED(AccessibleObjectFromWindow(control, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
                                           reinterpret_cast<void**>(&accessible))) ||
         !accessible) {
         return std::wstring();

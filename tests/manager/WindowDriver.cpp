@@ -123,13 +123,20 @@ ManagerWindow::ManagerWindow() {
     }
     // Generous: with three suites at once under load, the window once did not
     // come within 30 s while the tests around it ran two to four times slower
-    // than alone. A window that never comes still fails, after a minute.
+    // than alone. A window that never comes still fails, after a minute; a
+    // program that ended (crashed, say) at once.
     WaitForInputIdle(process_.hProcess, 20000);
     eventually([&] {
         window_ = findTopLevel(process_.dwProcessId, L"PluginManagerWindow", nullptr);
-        return window_ != nullptr;
+        return window_ != nullptr || WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0;
     }, std::chrono::seconds(60));
     if (window_) list_ = GetDlgItem(window_, kListId);
+}
+
+bool ManagerWindow::sameArchitectureAsThis() const {
+    BOOL itsWow64 = FALSE, ourWow64 = FALSE;
+    return IsWow64Process(process_.hProcess, &itsWow64) && IsWow64Process(GetCurrentProcess(), &ourWow64) &&
+           itsWow64 == ourWow64;
 }
 
 bool ManagerWindow::checked() const {

@@ -34,6 +34,9 @@ public:
     DWORD processId() const { return process_.dwProcessId; }
     // The value the program's next kernel handle gets: leaked handles make it larger.
     std::uintptr_t nextHandleValue() const;
+    // Whether the program runs as this one does: both native, or both under
+    // WoW64 (the x86 build in a 64-bit prefix).
+    bool sameArchitectureAsThis() const;
     // Whether the rows show the check's findings yet: the window draws the
     // listing first and checks the plugins after.
     bool checked() const;

@@ -7,27 +7,12 @@
 #include "support/HandleProbe.h"
 #include "support/PluginRegistryDll.h"
 #include "support/RawRegistry.h"
+#include "support/HeapProbe.h"
 #include "support/ScratchRegistry.h"
 
 using namespace testreg;
 
 namespace {
-
-// Bytes in busy blocks of every heap of the process.
-std::size_t heapInUse() {
-    std::vector<HANDLE> heaps(GetProcessHeaps(0, nullptr) + 16);
-    heaps.resize(GetProcessHeaps(static_cast<DWORD>(heaps.size()), heaps.data()));
-    std::size_t busy = 0;
-    for (HANDLE heap : heaps) {
-        if (!HeapLock(heap)) continue;
-        PROCESS_HEAP_ENTRY entry{};
-        while (HeapWalk(heap, &entry)) {
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) busy += entry.cbData;
-        }
-        HeapUnlock(heap);
-    }
-    return busy;
-}
 
 class Soak : public RegistryTest {};
 

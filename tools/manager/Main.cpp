@@ -12,7 +12,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, wchar_t*, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     if (!plugreg::manager::MainWindow::registerClass(instance)) return 1;
-    plugreg::manager::MainWindow window;
+    // In static storage, which in the x64 build lies above 4 GB (the image's
+    // own), as stacks and heaps may on Windows: a pointer to it cut to 32 bits
+    // on its way through the window's user data or a thread's parameter fails
+    // at once, under Wine too.
+    static plugreg::manager::MainWindow window;
     if (!window.create(instance, show)) return 1;
 
     MSG message{};

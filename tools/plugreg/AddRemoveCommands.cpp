@@ -68,6 +68,30 @@ PlaceInList placeInList(const WideString& name) {
     return place;
 }
 
+// Where a registration at a line that the order list reaches left the plugin:
+// after exactly the entries walked to find the line, so at entry `index`,
+// shown at that line. Read back to be sure; otherwise the whole walk.
+PlaceInList placeAtLine(const WideString& name, const ListLinePlacement& placement, std::int32_t line) {
+    RegistryKey root;
+    if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) == ERROR_SUCCESS) {
+        std::vector<CodeUnit> block;
+        DWORD units = 0;
+        if (readOrderListBlock(root, block, units) == OrderListState::Read) {
+            std::int32_t at = 0;
+            PlaceInList place;
+            bool sure = false;
+            forEachOrderListEntry(WideStringView(block.data(), units), [&](WideStringView entry, bool terminated) {
+                if (at++ != placement.index || !sameKeyName(entry, name)) return;
+                sure = true;
+                place.entry = WideString(entry);
+                if (orderListEntryListed(root, entry, terminated)) place.listedAt = static_cast<std::size_t>(line);
+            });
+            if (sure) return place;
+        }
+    }
+    return placeInList(name);
+}
+
 // Whether the plugin key `name` is there, and its stored spelling, from the
 // key itself: opened with no right beyond the view, so that a DACL on it
 // does not hide it, and as itself, so that a link is the link.
@@ -162,8 +186,8 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
     // The registry opens the key in any letter case: no need to learn its spelling first.
     const WideString previousPath = currentPathOf(*name);
     // --at N takes line N of the listing, whatever entries list nothing.
-    const std::int32_t index = position ? orderIndexForListLine(*name, *position) : -1;
-    if (!registPlugin(index, path.c_str())) {
+    const ListLinePlacement placement = position ? placementForListLine(*name, *position) : ListLinePlacement{};
+    if (!registPlugin(placement.index, path.c_str())) {
         const Status reason = static_cast<Status>(GetLastError());
         if (reason == kStatusStoppedOnLink) {
             return fail(L"cannot add \"" + path + L"\": the plugin key " + wide(*name) +
@@ -174,7 +198,7 @@ int addCommand(const std::wstring& path, std::optional<std::int32_t> position) {
     }
     written::orderList();
     written::pluginPath();
-    const PlaceInList place = placeInList(*name);
+    const PlaceInList place = placement.withinOrderList ? placeAtLine(*name, placement, *position) : placeInList(*name);
     if (!place.listedAt) {
         const WideString stored = place.entry ? *place.entry : storedSpellingOf(*name);
         return fail(L"added \"" + path + L"\" to " + wide(stored) + L", but " +

@@ -259,30 +259,29 @@ void Examiner::noteFilesNamedTwice() {
 }
 
 std::optional<PluginSeq> Examiner::examineOrderList(bool anyKeys) {
-    Status status = ERROR_SUCCESS;
-    const std::optional<StoredValue> value = readStoredValue(root_.handle(), kPluginsSeqValueName, status);
+    using Outcome = StoredOrderListValue::Outcome;
+    StoredOrderListValue list = readStoredOrderListValue(root_.handle());
     const WideString subject = u"PluginsSeq";
     const std::wstring consequence = L": no plugin is listed until 'plugreg repair' or a registration rebuilds it";
-    if (!value) {
-        if (status != ERROR_FILE_NOT_FOUND) {
-            add("order-unreadable", subject, L"the order list PluginsSeq cannot be read (" + statusText(status) + L")" + consequence);
-        } else if (anyKeys) {
-            add("order-absent", subject, L"the order list PluginsSeq is missing" + consequence);
-        }
-        return std::nullopt;
-    }
-    std::uint32_t units = 0;
-    if (validateOrderListValue(value->type, value->units.data(), value->byteLength, units) != kStatusSuccess) {
-        if (value->type != REG_MULTI_SZ) {
+    switch (list.outcome) {
+        case Outcome::Valid: return std::move(list.entries);
+        case Outcome::Missing:
+            if (anyKeys) add("order-absent", subject, L"the order list PluginsSeq is missing" + consequence);
+            break;
+        case Outcome::Unreadable:
+            add("order-unreadable", subject,
+                L"the order list PluginsSeq cannot be read (" + statusText(list.status) + L")" + consequence);
+            break;
+        case Outcome::WrongType:
             add("order-type", subject,
-                L"the order list PluginsSeq is of type " + typeName(value->type) + L", not REG_MULTI_SZ" + consequence);
-        } else {
+                L"the order list PluginsSeq is of type " + typeName(list.type) + L", not REG_MULTI_SZ" + consequence);
+            break;
+        case Outcome::Malformed:
             add("order-malformed", subject,
                 L"the order list PluginsSeq is malformed (empty, of an odd length, or not ended by two NULs)" + consequence);
-        }
-        return std::nullopt;
+            break;
     }
-    return decodeOrderList(WideStringView(value->units.data(), units));
+    return std::nullopt;
 }
 
 void Examiner::compareOrderWithKeys(const PluginSeq& order, const std::vector<WideString>& keys) {

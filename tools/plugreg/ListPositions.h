@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "core/PluginCollections.h"
 #include "core/WideString.h"
@@ -26,8 +27,16 @@ std::int32_t orderIndexForListLine(const PluginSeq& stored, const PluginKeySet& 
 std::int32_t orderIndexForListLine(const PluginSeq& stored, const PluginKeySet& keys, const PluginPathMap& paths,
                                    const WideString& name, std::int32_t line);
 
-// The same, read from the tree: for a registration of `name` now. Only the
-// paths of the entries up to the line are read.
-std::int32_t orderIndexForListLine(const WideString& name, std::int32_t line);
+// The same, read from the tree: for a registration of `name` now. The stored
+// order list is walked up to the line, reading only those entries' paths; the
+// keys are listed only when the line lies past what the order list names.
+// `withinOrderList` tells that the line was found in the walk: the plugin then
+// goes after exactly the entries walked, and shows at line `line` itself when
+// its path can be listed.
+struct ListLinePlacement {
+    std::int32_t index = -1;
+    bool withinOrderList = false;
+};
+ListLinePlacement placementForListLine(const WideString& name, std::int32_t line);
 
 }  // namespace plugreg::tool

@@ -22,13 +22,16 @@ namespace plugreg::tool {
 namespace {
 
 std::wstring whyOrderListIsUnreadable() {
+    using Outcome = StoredOrderListValue::Outcome;
     RegistryKey root;
-    Status status = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
-    if (status != ERROR_SUCCESS) return L"it cannot be read (" + statusText(status) + L")";
-    const std::optional<StoredValue> value = readStoredValue(root.handle(), kPluginsSeqValueName, status);
-    if (!value) return L"it cannot be read (" + statusText(status) + L")";
-    if (value->type != REG_MULTI_SZ) return L"it is of type " + typeName(value->type) + L", not REG_MULTI_SZ";
-    return L"it is malformed";
+    const Status opened = root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess);
+    if (opened != ERROR_SUCCESS) return L"it cannot be read (" + statusText(opened) + L")";
+    const StoredOrderListValue list = readStoredOrderListValue(root.handle());
+    switch (list.outcome) {
+        case Outcome::WrongType: return L"it is of type " + typeName(list.type) + L", not REG_MULTI_SZ";
+        case Outcome::Malformed: return L"it is malformed";
+        default: return L"it cannot be read (" + statusText(list.status) + L")";
+    }
 }
 
 // The findings that remain for `check`: what no rewrite of the order list mends.

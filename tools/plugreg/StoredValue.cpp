@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/StoredOrderList.h"
 #include "core/ValueValidation.h"
 #include "registry/RegistryLayout.h"
 
@@ -27,6 +28,25 @@ StoredPluginPath readStoredPluginPath(HKEY plugin) {
     path.cut = units > 0 && path.text.size() < units - 1;
     path.outcome = path.text.empty() ? Outcome::Empty : Outcome::Usable;
     return path;
+}
+
+StoredOrderListValue readStoredOrderListValue(HKEY root) {
+    using Outcome = StoredOrderListValue::Outcome;
+    StoredOrderListValue list;
+    const std::optional<StoredValue> value = readStoredValue(root, kPluginsSeqValueName, list.status);
+    if (!value) {
+        list.outcome = list.status == ERROR_FILE_NOT_FOUND ? Outcome::Missing : Outcome::Unreadable;
+        return list;
+    }
+    list.type = value->type;
+    std::uint32_t units = 0;
+    if (validateOrderListValue(value->type, value->units.data(), value->byteLength, units) != kStatusSuccess) {
+        list.outcome = value->type != REG_MULTI_SZ ? Outcome::WrongType : Outcome::Malformed;
+        return list;
+    }
+    list.entries = decodeOrderList(WideStringView(value->units.data(), units));
+    list.outcome = Outcome::Valid;
+    return list;
 }
 
 }  // namespace plugreg::tool

@@ -1,11 +1,13 @@
 #pragma once
-// A plugin key's PluginPath as stored, judged by the library's own validation.
+// A plugin key's PluginPath and the order list as stored, judged by the
+// library's own validation.
 
 #include <windows.h>
 
 #include <optional>
 #include <vector>
 
+#include "core/PluginCollections.h"
 #include "core/Status.h"
 #include "core/WideString.h"
 #include "registry/StoredValue.h"
@@ -31,5 +33,22 @@ struct StoredPluginPath {
 };
 
 StoredPluginPath readStoredPluginPath(HKEY plugin);
+
+// What the root's PluginsSeq holds, as the library would judge it.
+struct StoredOrderListValue {
+    enum class Outcome {
+        Valid,       // a list the library reads: see entries
+        Missing,     // no PluginsSeq value
+        Unreadable,  // reading it failed: see status
+        WrongType,   // not REG_MULTI_SZ: see type
+        Malformed,   // empty, of an odd length, or not ended by two NULs
+    };
+    Outcome outcome = Outcome::Missing;
+    Status status = kStatusSuccess;
+    DWORD type = REG_NONE;
+    PluginSeq entries;  // when Valid
+};
+
+StoredOrderListValue readStoredOrderListValue(HKEY root);
 
 }  // namespace plugreg::tool
