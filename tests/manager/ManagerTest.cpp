@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <oleacc.h>
 
 #include <gtest/gtest.h>
@@ -182,25 +183,58 @@ TEST_F(Manager, MoveDownAtTheLastRowAndUpAtTheFirstChangeNothing) {
     EXPECT_EQ(window.selectedRow(), 0);
 }
 
-TEST_F(Manager, RemoveAsksNamingThePluginAndNoKeepsIt) {
+// The question to remove: Cancel by its button, by Escape, or by Enter (Cancel
+// is the default) keeps the plugin. The box has a Cancel button: without one,
+// Windows ignores Escape in a message box.
+TEST_F(Manager, RemoveAsksNamingThePluginAndCancelEscapeOrEnterKeepsIt) {
     plantThree();
     const RootSnapshot before = snapshotRoot();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
+    enum class Answer { CancelButton, Escape, Enter };
     for (bool byKey : {false, true}) {
-        window.selectRow(1);
-        if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
-        const HWND question = window.waitForDialog(L"Remove plugin");
-        ASSERT_NE(question, nullptr) << "no confirmation";
-        EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
-        clickDialogButton(question, IDNO);
-        ASSERT_TRUE(window.waitForNoDialog());
-        EXPECT_EQ(snapshotRoot(), before);
+        for (Answer answer : {Answer::CancelButton, Answer::Escape, Answer::Enter}) {
+            SCOPED_TRACE(std::string(byKey ? "Delete key" : "Remove button") + ", answer " +
+                         std::to_string(static_cast<int>(answer)));
+            window.selectRow(1);
+            if (byKey) window.pressKey(VK_DELETE); else window.click(kRemove);
+            const HWND question = window.waitForDialog(L"Remove plugin");
+            ASSERT_NE(question, nullptr) << "no confirmation";
+            EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
+            EXPECT_NE(messageBoxText(question).find(paths_[1]), std::wstring::npos) << utf8(messageBoxText(question));
+            ASSERT_NE(GetDlgItem(question, IDCANCEL), nullptr) << "no Cancel button: Escape would do nothing";
+            switch (answer) {
+                case Answer::CancelButton: clickDialogButton(question, IDCANCEL); break;
+                case Answer::Escape: window.pressKey(VK_ESCAPE, false, window.focus()); break;
+                case Answer::Enter: window.pressKey(VK_RETURN, false, window.focus()); break;
+            }
+            ASSERT_TRUE(window.waitForNoDialog());
+            EXPECT_EQ(snapshotRoot(), before);
+        }
     }
 }
 
-TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
+// Markers of the string table's templates (%1, %2) in a plugin's own name
+// are its name: the question shows the name and the path as they are.
+TEST_F(Manager, RemoveQuestionShowsANameHoldingTemplateMarkersAsItIs) {
+    const std::wstring file = existingFile(L"Cut%2Off%1.dll");
+    ASSERT_EQ(runTool({L"add", file}).exitCode, 0u);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.selectRow(0);
+    window.pressKey(VK_DELETE);
+    const HWND question = window.waitForDialog(L"Remove plugin");
+    ASSERT_NE(question, nullptr);
+    const std::wstring said = messageBoxText(question);
+    EXPECT_NE(said.find(L"plugin.Cut%2Off%1.dll?"), std::wstring::npos) << utf8(said);
+    EXPECT_NE(said.find(L"Path: " + file + L"\n"), std::wstring::npos) << utf8(said);
+    clickDialogButton(question, IDCANCEL);
+    ASSERT_TRUE(window.waitForNoDialog());
+}
+
+TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterOk) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
@@ -212,7 +246,7 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
         const HWND question = window.waitForDialog(L"Remove plugin");
         ASSERT_NE(question, nullptr);
         EXPECT_NE(messageBoxText(question).find(name), std::wstring::npos) << utf8(messageBoxText(question));
-        clickDialogButton(question, IDYES);
+        clickDialogButton(question, IDOK);
         EXPECT_TRUE(eventually([&] { return !keyExists(underRoot(name)); })) << utf8(name);
         if (HWND box = window.waitForDialog(L"Plugin Manager: failed", std::chrono::milliseconds(100))) {
             ADD_FAILURE() << utf8(messageBoxText(box));
@@ -224,7 +258,7 @@ TEST_F(Manager, RemoveByButtonAndByDeleteKeyAfterYes) {
 }
 
 // The list is read again while the question is open (another program adds a
-// plugin above): Yes removes the plugin the question named, not the row's new one.
+// plugin above): OK removes the plugin the question named, not the row's new one.
 TEST_F(Manager, RemoveAfterTheListChangedUnderTheQuestionRemovesThePluginItNamed) {
     plantThree();
     ManagerWindow window;
@@ -237,7 +271,7 @@ TEST_F(Manager, RemoveAfterTheListChangedUnderTheQuestionRemovesThePluginItNamed
     EXPECT_NE(messageBoxText(question).find(L"plugin.Beta.dll"), std::wstring::npos) << utf8(messageBoxText(question));
     ASSERT_EQ(runTool({L"add", L"--at", L"0", existingFile(L"Delta.dll")}).exitCode, 0u);
     ASSERT_TRUE(eventually([&] { return window.rowCount() == 4; })) << "the list was not read again";
-    clickDialogButton(question, IDYES);
+    clickDialogButton(question, IDOK);
     const std::vector<std::wstring> expected{L"plugin.Delta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
     EXPECT_TRUE(eventually([&] { return order() == expected; }));
     EXPECT_EQ(order(), expected);
@@ -327,7 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
                          {L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"}},
         BesideHiddenCase{"add_above_the_row_after_a_hidden_entry", 1, 0,
                          {L"plugin.Alpha.dll", L"plugin.Delta.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll",
-                          L"plugin.Gamma.dll"}}),
+                          L"plugin.Gamma.dll"}},
+        // A greyed row selected (the key that lists nothing): no plugin to go above, so at the end.
+        BesideHiddenCase{"add_with_a_greyed_row_selected_goes_to_the_end", 3, 0,
+                         {L"plugin.Alpha.dll", L"plugin.Hidden.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll",
+                          L"plugin.Delta.dll"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
@@ -357,6 +395,40 @@ TEST_F(Manager, RepairShowsExactlyTheDryRunThenApplies) {
     ASSERT_TRUE(eventually([&] { return IsWindowVisible(preview) != FALSE; }));
     window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
     const std::vector<std::wstring> repaired{L"plugin.Gamma.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Lost.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == repaired; }));
+    EXPECT_EQ(order(), repaired);
+    expectRowsAsListed(window);
+}
+
+// Another program changes the list while the preview is open: Apply writes
+// nothing the preview did not show, but shows the new dry run first.
+TEST_F(Manager, RepairAfterTheListChangedUnderThePreviewShowsTheNewChangesFirst) {
+    plantThree();
+    writeOrder({L"plugin.Gamma.dll", L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"});
+    const std::vector<std::wstring> firstDryRun = toolLines({L"repair", L"--dry-run"});
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    window.click(kRepair);
+    const HWND preview = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(listBoxLines(GetDlgItem(preview, 202)), firstDryRun);
+    const std::wstring firstLabel = windowText(GetDlgItem(preview, 201));
+
+    writeOrder({L"plugin.Beta.dll", L"plugin.Gone.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"});
+    const std::vector<std::wstring> secondDryRun = toolLines({L"repair", L"--dry-run"});
+    ASSERT_NE(secondDryRun, firstDryRun);
+    const RootSnapshot changed = snapshotRoot();
+    window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
+    ASSERT_TRUE(eventually([&] { return !IsWindow(preview); }));
+    const HWND again = window.waitForDialog(L"Repair the order list");
+    ASSERT_NE(again, nullptr) << "Apply wrote what the preview did not show";
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_EQ(listBoxLines(GetDlgItem(again, 202)), secondDryRun);
+    EXPECT_NE(windowText(GetDlgItem(again, 201)), firstLabel);
+
+    clickDialogButton(again, IDOK);
+    const std::vector<std::wstring> repaired{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
     EXPECT_TRUE(eventually([&] { return order() == repaired; }));
     EXPECT_EQ(order(), repaired);
     expectRowsAsListed(window);
@@ -442,6 +514,39 @@ TEST_F(Manager, ExportWritesWhatPlugregExportsAndImportShowsItsChangesFirst) {
     expectRowsAsListed(window);
 }
 
+// Another program changes the list while the import's preview is open:
+// Apply imports nothing yet and shows what the import would change now.
+TEST_F(Manager, ImportAfterTheListChangedUnderThePreviewShowsTheNewChangesFirst) {
+    plantThree();
+    const std::wstring exported = scratchPath(L"manager-import-race.json");
+    ASSERT_EQ(runTool({L"export", exported}).exitCode, 0u);
+    deleteTree(L"Software\\Quillmarsh");
+    ASSERT_EQ(runTool({L"add", existingFile(L"Omega.dll")}).exitCode, 0u);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_TRUE(window.chooseFileThrough(kImport, L"Import plugins", exported));
+    const HWND preview = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(preview, nullptr);
+    const std::vector<std::wstring> firstPlan = listBoxLines(GetDlgItem(preview, 202));
+    const std::wstring firstLabel = windowText(GetDlgItem(preview, 201));
+
+    ASSERT_EQ(runTool({L"add", paths_[0]}).exitCode, 0u);
+    const RootSnapshot changed = snapshotRoot();
+    window.pressKey(VK_RETURN, false, GetDlgItem(preview, 202));
+    ASSERT_TRUE(eventually([&] { return !IsWindow(preview); }));
+    const HWND again = window.waitForDialog(L"Import plugins");
+    ASSERT_NE(again, nullptr) << "Apply imported what the preview did not show";
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_TRUE(filesIn(backupFolder()).empty()) << "a backup before the new changes were shown";
+    EXPECT_NE(listBoxLines(GetDlgItem(again, 202)), firstPlan);
+    EXPECT_NE(windowText(GetDlgItem(again, 201)), firstLabel);
+    window.pressKey(VK_ESCAPE, false, GetDlgItem(again, 202));
+    ASSERT_TRUE(window.waitForNoDialog());
+    EXPECT_EQ(snapshotRoot(), changed);
+    EXPECT_TRUE(filesIn(backupFolder()).empty());
+}
+
 // A change the registry refuses: the window says what plugreg says, in a
 // message box, and the registry stays as it was.
 struct RefusedCase {
@@ -479,7 +584,7 @@ TEST_P(ManagerRefused, SaysWhatPlugregSaysAndChangesNothing) {
     if (refused.confirms) {
         const HWND question = window.waitForDialog(L"Remove plugin");
         ASSERT_NE(question, nullptr);
-        clickDialogButton(question, IDYES);
+        clickDialogButton(question, IDOK);
     }
     const HWND failure = window.waitForDialog(L"Plugin Manager: failed");
     ASSERT_NE(failure, nullptr);
@@ -531,17 +636,97 @@ TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
     expectRowsAsListed(window);
 }
 
-TEST_F(Manager, RefreshByF5AndByItsButtonKeepsRowsAndSelection) {
+// A plugin file that goes changes no registry value, so only a refresh shows
+// it: F5 for one file, the Refresh button for another, the selection kept.
+// The list removed whole, then an installer registering the first plugin
+// anew: the window follows both without a key press.
+TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
+    deleteTree(L"Software\\Quillmarsh");
+    EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
+        expectRowsAsListed(window);
+        EXPECT_EQ(window.rowCount(), round + 1);
+    }
+}
+
+// Each refresh starts a check on a thread and each change makes the watch
+// anew: none of it leaves a handle behind.
+TEST_F(Manager, RefreshesAndChangesLeaveNoHandleBehind) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    const auto refreshAndChange = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            window.pressKey(VK_F5);
+            ASSERT_TRUE(eventually([&] { return window.responsive() && window.checked(); }));
+            writeOrder(i % 2 ? std::vector<std::wstring>{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"}
+                             : std::vector<std::wstring>{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"});
+            ASSERT_TRUE(eventually([&] { return window.cell(0, 1) == (i % 2 ? L"plugin.Alpha.dll" : L"plugin.Beta.dll"); }));
+            ASSERT_TRUE(window.waitUntilChecked());
+        }
+    };
+    refreshAndChange(4);
+    const std::uintptr_t before = window.nextHandleValue();
+    ASSERT_NE(before, 0u);
+    refreshAndChange(30);
+    Sleep(300);
+    // Room for a handle or two in use at the moment of looking, not for one per refresh.
+    EXPECT_LE(window.nextHandleValue(), before + 2 * 4) << "before " << before;
+}
+
+TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_EQ(window.cell(0, 4), L"OK");
     window.selectRow(2);
+    const std::vector<std::pair<bool, int>> refreshes{{true, 0}, {false, 1}};
+    for (const auto& [byKey, row] : refreshes) {
+        SCOPED_TRACE(byKey ? "F5" : "Refresh button");
+        ASSERT_TRUE(DeleteFileW(paths_[static_cast<std::size_t>(row)].c_str()));
+        Sleep(300);
+        EXPECT_EQ(window.cell(row, 4), L"OK") << "the window read the files again by itself";
+        if (byKey) window.pressKey(VK_F5); else window.click(kRefresh);
+        EXPECT_TRUE(eventually([&] {
+            return window.checked() && window.cell(row, 4).find(L"names no existing file") != std::wstring::npos;
+        })) << utf8(window.cell(row, 4));
+        expectRowsAsListed(window);
+        EXPECT_EQ(window.selectedRow(), 2);
+    }
+}
+
+// The check of every plugin file takes as long as plugreg check: after a
+// refresh the window shows the list at once, each plugin with the state it
+// had, and answers while the check runs on; then the states are the check's.
+TEST_F(Manager, RefreshShowsTheListAtOnceAndChecksTheFilesWhileTheWindowAnswers) {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < 2000; ++i) {
+        names.push_back(L"plugin.P" + std::to_wstring(i) + L".dll");
+        addPluginKey(names.back(), existingFile(L"P" + std::to_wstring(i) + L".dll"));
+    }
+    writeOrder(names);
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    ASSERT_EQ(window.cell(0, 4), L"OK");
+    window.selectRow(5);
     window.pressKey(VK_F5);
-    window.click(kRefresh);
-    Sleep(500);
-    expectRowsAsListed(window);
-    EXPECT_EQ(window.selectedRow(), 2);
+    bool answeredWhileChecking = false;
+    EXPECT_TRUE(eventually([&] {
+        answeredWhileChecking = !window.checked() && window.responsive() && window.cell(0, 4) == L"OK" &&
+                                window.rowCount() == 2000;
+        return answeredWhileChecking;
+    })) << "the refresh checked the files before the window answered again";
+    EXPECT_TRUE(window.waitUntilChecked());
+    EXPECT_EQ(window.cell(1999, 4), L"OK");
+    EXPECT_EQ(window.selectedRow(), 5);
 }
 
 TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
@@ -561,6 +746,64 @@ TEST_F(Manager, KeyboardReachesEveryControlInOrderAndEachHasAName) {
             EXPECT_NE(windowText(window.control(id)).find(L'&'), std::wstring::npos) << id;
         }
     }
+}
+
+// Each control's mnemonic (Alt and the underlined letter) does what a click does.
+TEST_F(Manager, EveryMnemonicReachesItsControl) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    // No two controls share a letter.
+    std::wstring letters;
+    for (int id : {100, kAdd, kRemove, kMoveUp, kMoveDown, kRepair, kExport, kImport, kCopyReport, kRefresh}) {
+        const std::wstring text = windowText(window.control(id));
+        const std::size_t at = text.find(L'&');
+        ASSERT_TRUE(at != std::wstring::npos && at + 1 < text.size()) << id;
+        const wchar_t letter = static_cast<wchar_t>(towlower(text[at + 1]));
+        EXPECT_EQ(letters.find(letter), std::wstring::npos) << "two controls answer Alt+" << static_cast<char>(letter);
+        letters += letter;
+    }
+    // Those that open a dialog: it comes, and Cancel closes it.
+    const std::vector<std::pair<wchar_t, const wchar_t*>> dialogs{{L'a', L"Add a plugin"},
+                                                                  {L'r', L"Remove plugin"},
+                                                                  {L'p', L"Repair the order list"},
+                                                                  {L'e', L"Export the plugins"},
+                                                                  {L'i', L"Import plugins"}};
+    const RootSnapshot before = snapshotRoot();
+    for (const auto& [letter, title] : dialogs) {
+        window.selectRow(1);
+        window.pressMnemonic(letter);
+        const HWND dialog = window.waitForDialog(title);
+        EXPECT_NE(dialog, nullptr) << "Alt+" << static_cast<char>(letter) << " opened no " << utf8(title);
+        if (dialog) clickDialogButton(dialog, IDCANCEL);
+        ASSERT_TRUE(window.waitForNoDialog());
+        // The keyboard works on where it was: the focus is back on a control of the window.
+        EXPECT_TRUE(eventually([&] { return IsChild(window.window(), window.focus()); }))
+            << "after Alt+" << static_cast<char>(letter) << " the focus is on " << window.focus();
+    }
+    EXPECT_EQ(snapshotRoot(), before);
+    // Alt+L goes back to the list from a button.
+    EXPECT_TRUE(eventually([&] { return window.focus() != window.control(101); }));
+    window.pressMnemonic(L'l');
+    EXPECT_TRUE(eventually([&] { return window.focus() == window.control(101); })) << "focus on " << GetDlgCtrlID(window.focus());
+    // The moves.
+    window.selectRow(1);
+    window.pressMnemonic(L'u');
+    const std::vector<std::wstring> up{L"plugin.Beta.dll", L"plugin.Alpha.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == up; }));
+    window.pressMnemonic(L'd');
+    const std::vector<std::wstring> down{L"plugin.Alpha.dll", L"plugin.Beta.dll", L"plugin.Gamma.dll"};
+    EXPECT_TRUE(eventually([&] { return order() == down; }));
+    // The report, and the refresh that reads the files again.
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    window.pressMnemonic(L'c');
+    EXPECT_TRUE(eventually([&] { return linesOf(clipboardText()) == toolLines({L"check"}); }));
+    ASSERT_TRUE(DeleteFileW(paths_[2].c_str()));
+    window.pressMnemonic(L'f');
+    EXPECT_TRUE(eventually([&] { return window.cell(2, 4).find(L"names no existing file") != std::wstring::npos; }));
 }
 
 // The name a screen reader gives a control: its accessible object's, through
@@ -607,6 +850,57 @@ TEST_F(Manager, EveryControlHasTheAccessibleNameOfItsLabel) {
         EXPECT_EQ(name, withoutMnemonic(windowText(window.control(id)))) << id;
     }
     CoUninitialize();
+}
+
+// Moved to a monitor of another scale (WM_DPICHANGED), the window takes the
+// size the system suggests and scales its layout, its columns and its font;
+// back at 96 dpi everything is as it was.
+TEST_F(Manager, ScalesLayoutColumnsAndFontWhenTheDpiChanges) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    const HWND list = window.control(101);
+    const HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    ASSERT_NE(header, nullptr);
+    struct Measure {
+        int buttonWidth, buttonHeight, column, header, windowWidth;
+        bool operator==(const Measure& other) const {
+            return buttonWidth == other.buttonWidth && buttonHeight == other.buttonHeight && column == other.column &&
+                   header == other.header && windowWidth == other.windowWidth;
+        }
+    };
+    const auto measure = [&] {
+        RECT button{}, head{}, frame{};
+        GetWindowRect(window.control(kAdd), &button);
+        GetWindowRect(header, &head);
+        GetWindowRect(window.window(), &frame);
+        return Measure{button.right - button.left, button.bottom - button.top,
+                       static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, 1, 0)), head.bottom - head.top,
+                       frame.right - frame.left};
+    };
+    const auto changeDpi = [&](UINT dpi, const RECT& suggested) {
+        window.sendWithData(0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(dpi, dpi), &suggested, sizeof suggested);
+    };
+    // Small enough that twice its size fits the screen.
+    ASSERT_TRUE(SetWindowPos(window.window(), nullptr, 0, 0, 600, 450, SWP_NOZORDER | SWP_NOACTIVATE));
+    RECT frame{};
+    GetWindowRect(window.window(), &frame);
+    const Measure at96 = measure();
+    changeDpi(192, RECT{frame.left, frame.top, frame.left + 2 * (frame.right - frame.left),
+                        frame.top + 2 * (frame.bottom - frame.top)});
+    const Measure at192 = measure();
+    EXPECT_EQ(at192.windowWidth, 2 * at96.windowWidth) << "the suggested size was not taken";
+    EXPECT_EQ(at192.buttonWidth, 2 * at96.buttonWidth);
+    EXPECT_EQ(at192.buttonHeight, 2 * at96.buttonHeight);
+    EXPECT_EQ(at192.column, 2 * at96.column);
+    EXPECT_GT(at192.header * 10, at96.header * 15) << "the font did not grow: header " << at96.header << " -> " << at192.header;
+    // Text still fits: the buttons' labels are read back whole.
+    EXPECT_EQ(windowText(window.control(kAdd)), L"&Add\u2026");
+    changeDpi(96, frame);
+    EXPECT_TRUE(measure() == at96);
+    ASSERT_TRUE(window.responsive());
+    expectRowsAsListed(window);
 }
 
 struct HostileCase {

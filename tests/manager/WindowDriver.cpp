@@ -234,6 +234,24 @@ HWND ManagerWindow::focus() const {
     return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
 }
 
+std::uintptr_t ManagerWindow::nextHandleValue() const {
+    // A handle made in the program (a copy of one of ours), its value noted, and closed there again.
+    const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE copy = nullptr;
+    const BOOL copied =
+        DuplicateHandle(GetCurrentProcess(), event, process_.hProcess, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    CloseHandle(event);
+    if (!copied) return 0;
+    DuplicateHandle(process_.hProcess, copy, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+    return reinterpret_cast<std::uintptr_t>(copy);
+}
+
+LRESULT ManagerWindow::sendWithData(UINT message, WPARAM wParam, const void* data, std::size_t bytes) const {
+    RemoteBuffer remote(process_.hProcess, bytes);
+    if (!remote.address() || !WriteProcessMemory(process_.hProcess, remote.address(), data, bytes, nullptr)) return 0;
+    return SendMessageW(window_, message, wParam, reinterpret_cast<LPARAM>(remote.address()));
+}
+
 void ManagerWindow::click(int id) const { PostMessageW(control(id), BM_CLICK, 0, 0); }
 
 void ManagerWindow::pressKey(UINT virtualKey, bool alt, HWND target) const {

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ public:
     HWND window() const { return window_; }
     HWND control(int id) const { return GetDlgItem(window_, id); }
     DWORD processId() const { return process_.dwProcessId; }
+    // The value the program's next kernel handle gets: leaked handles make it larger.
+    std::uintptr_t nextHandleValue() const;
     // Whether the program runs as this one does: both native, or both under
     // WoW64 (the x86 build in a 64-bit prefix).
     bool sameArchitectureAsThis() const;
@@ -50,6 +53,10 @@ public:
     void selectRow(int row);
     // The control that has the keyboard focus in the program.
     HWND focus() const;
+
+    // `message` sent to the main window with lParam pointing to a copy of
+    // `data` in the program's own memory, as the system passes such a message.
+    LRESULT sendWithData(UINT message, WPARAM wParam, const void* data, std::size_t bytes) const;
 
     // A click on the button, posted: the program may open a dialog on it.
     void click(int id) const;

@@ -19,8 +19,7 @@ namespace plugreg::manager {
 namespace {
 
 constexpr UINT kRegistryChanged = WM_APP + 1;
-// Posted by the first check's thread: lParam is the new PluginTable, wParam
-// the refresh it followed.
+// Posted by the check's thread: lParam is its CheckRun, with the checked table.
 constexpr UINT kCheckDone = WM_APP + 2;
 constexpr UINT_PTR kRefreshTimer = 1;
 // Changes come in bursts (an installer writes a key, a value, the order
@@ -155,31 +154,64 @@ HWND MainWindow::create(HINSTANCE instance, int show) {
     SetWindowPos(window_, nullptr, 0, 0, scaled(1100), scaled(600), SWP_NOMOVE | SWP_NOZORDER);
     createControls();
     applyDpi(dpi_);
-    refresh(TableDetail::ListingOnly);
+    showTable(readPluginTable(TableDetail::ListingOnly));
     watcher_ = std::make_unique<RegistryWatcher>(window_, kRegistryChanged);
     ShowWindow(window_, show);
     UpdateWindow(window_);
     SetFocus(list_);
-    checkGeneration_ = generation_;
-    checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, this, 0, nullptr);
-    if (!checkThread_) refresh();
+    startCheck();
     return window_;
 }
 
-DWORD WINAPI MainWindow::checkInBackground(void* window) {
-    auto* self = static_cast<MainWindow*>(window);
-    const unsigned generation = self->checkGeneration_;
-    auto* table = new (std::nothrow) PluginTable;
-    if (table) {
-        try {
-            *table = readPluginTable(TableDetail::WithCheck);
-        } catch (...) {
-            delete table;
-            table = nullptr;
-        }
+struct MainWindow::CheckRun {
+    HWND window;
+    unsigned run;         // which check this is
+    unsigned generation;  // the table it checks
+    bool done = false;
+    PluginTable table;
+};
+
+DWORD WINAPI MainWindow::checkInBackground(void* parameter) {
+    std::unique_ptr<CheckRun> run(static_cast<CheckRun*>(parameter));
+    try {
+        run->table = readPluginTable(TableDetail::WithCheck);
+        run->done = true;
+    } catch (...) {
+        run->table = PluginTable{};
     }
-    if (!table || !PostMessageW(self->window_, kCheckDone, generation, reinterpret_cast<LPARAM>(table))) delete table;
+    const HWND window = run->window;
+    // Once posted, the window owns the run; a window that went drops it.
+    if (PostMessageW(window, kCheckDone, 0, reinterpret_cast<LPARAM>(run.get()))) run.release();
     return 0;
+}
+
+void MainWindow::startCheck() {
+    if (checkThread_ || closing_) return;  // the one running now runs again when it ends
+    auto run = std::unique_ptr<CheckRun>(new (std::nothrow) CheckRun{window_, ++checkRuns_, generation_, false, PluginTable{}});
+    if (run) checkThread_ = CreateThread(nullptr, 0, &MainWindow::checkInBackground, run.get(), 0, nullptr);
+    if (checkThread_) {
+        run.release();
+        return;
+    }
+    // No thread: the check here, the window waiting for it.
+    try {
+        showTable(readPluginTable(TableDetail::WithCheck));
+    } catch (...) {
+    }
+}
+
+void MainWindow::onCheckDone(CheckRun* posted) {
+    const std::unique_ptr<CheckRun> run(posted);
+    if (run->run == checkRuns_ && checkThread_) {
+        CloseHandle(checkThread_);
+        checkThread_ = nullptr;
+    }
+    if (run->generation != generation_) {
+        // A refresh since it began shows a newer list: check that one.
+        if (!table_.checked) startCheck();
+        return;
+    }
+    if (run->done) showTable(std::move(run->table));
 }
 
 void MainWindow::waitForBackgroundCheck() {
@@ -187,7 +219,7 @@ void MainWindow::waitForBackgroundCheck() {
     WaitForSingleObject(checkThread_, INFINITE);
     CloseHandle(checkThread_);
     checkThread_ = nullptr;
-    // Its table, if not yet taken, is still in the queue: drop it, a refresh follows.
+    // Its table, still in the queue, is dropped when it comes; the check runs again then.
     ++generation_;
 }
 
@@ -268,7 +300,11 @@ void MainWindow::layout() {
     if (positions) EndDeferWindowPos(positions);
 }
 
-void MainWindow::refresh(TableDetail detail) { showTable(readPluginTable(detail)); }
+void MainWindow::refresh() {
+    if (closing_) return;
+    showTable(withEarlierStates(table_, readPluginTable(TableDetail::ListingOnly)));
+    startCheck();
+}
 
 void MainWindow::showTable(PluginTable table) {
     const int before = selectedRow();
@@ -355,8 +391,8 @@ std::wstring MainWindow::cellText(std::size_t index, int column) const {
             return shownOnOneLine(*storedPaths_[index]);
         case 3: return shownOnOneLine(row.expandedPath);
         case 4:
+            if (!row.checked) return loadText(IDS_CHECKING);
             if (!row.state.empty()) return shownOnOneLine(row.state);
-            if (!table_.checked) return loadText(IDS_CHECKING);
             return loadText(row.listed ? IDS_STATE_OK : IDS_NOT_LISTED);
         default: return std::wstring();
     }
@@ -414,21 +450,39 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             applyDpi(HIWORD(wParam));
             return 0;
         }
+        // As a dialog does: the control that had the keyboard focus gets it
+        // back when the window is active again (after a message box, a file
+        // dialog, another program), instead of the window itself.
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                const HWND focus = GetFocus();
+                if (focus && IsChild(window_, focus)) focusBefore_ = focus;
+            } else if (!HIWORD(wParam)) {  // not while minimised
+                restoreFocus();
+            }
+            return 0;
+        case WM_SETFOCUS:
+            restoreFocus();
+            return 0;
+        // What a dialog does with it, for the keyboard handling of the
+        // message loop: a label's mnemonic moves the focus to the label, then
+        // on to the control it names.
+        case WM_NEXTDLGCTL:
+            if (LOWORD(lParam)) {
+                SetFocus(reinterpret_cast<HWND>(wParam));
+            } else {
+                const HWND next = GetNextDlgTabItem(window_, GetFocus(), wParam != 0);
+                if (next) SetFocus(next);
+            }
+            return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == BN_CLICKED || lParam == 0) onCommand(LOWORD(wParam));
             return 0;
         case WM_NOTIFY:
             return onNotify(*reinterpret_cast<const NMHDR*>(lParam), lParam);
-        case kCheckDone: {
-            std::unique_ptr<PluginTable> table(reinterpret_cast<PluginTable*>(lParam));
-            if (checkThread_) {
-                CloseHandle(checkThread_);
-                checkThread_ = nullptr;
-            }
-            // A refresh since it began has read a newer state.
-            if (table && wParam == generation_) showTable(std::move(*table));
+        case kCheckDone:
+            onCheckDone(reinterpret_cast<CheckRun*>(lParam));
             return 0;
-        }
         case kRegistryChanged:
             SetTimer(window_, kRefreshTimer, kRefreshDelayMs, nullptr);
             return 0;
@@ -439,6 +493,10 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return 0;
         case WM_DESTROY:
+            // Closed while an action's dialog was open, that action ends
+            // without reading the list again or starting a check.
+            closing_ = true;
+            KillTimer(window_, kRefreshTimer);
             waitForBackgroundCheck();
             watcher_.reset();
             if (font_ && font_ != GetStockObject(DEFAULT_GUI_FONT)) DeleteObject(font_);
@@ -447,6 +505,12 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
     }
     return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void MainWindow::restoreFocus() {
+    const bool usable = focusBefore_ && IsWindow(focusBefore_) && IsChild(window_, focusBefore_) &&
+                        IsWindowEnabled(focusBefore_);
+    SetFocus(usable ? focusBefore_ : list_);
 }
 
 LRESULT MainWindow::onNotify(const NMHDR& header, LPARAM lParam) {
@@ -538,8 +602,10 @@ void MainWindow::removeSelected() {
     const PluginRow plugin = table_.rows[static_cast<std::size_t>(row)];
     const std::wstring question =
         formatText(IDS_CONFIRM_REMOVE, {shownOnOneLine(plugin.name), shownOnOneLine(plugin.expandedPath)});
+    // OK and Cancel, Cancel the default: a message box without a Cancel
+    // button ignores Escape on Windows, and Enter must not remove.
     if (MessageBoxW(window_, question.c_str(), loadText(IDS_CONFIRM_REMOVE_TITLE).c_str(),
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+                    MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK) {
         return;
     }
     report(removePlugin(plugin.name), false);
@@ -565,17 +631,26 @@ void MainWindow::moveSelected(int delta) {
 }
 
 void MainWindow::repair() {
-    const ActionResult planned = repairPluginList(true);
-    if (!planned.succeeded) {
-        report(planned, false);
-        refresh();
-        return;
+    UINT label = IDS_REPAIR_LABEL;
+    ActionResult planned = repairPluginList(true);
+    for (;;) {
+        if (!planned.succeeded) {
+            report(planned, false);
+            refresh();
+            return;
+        }
+        Preview preview{loadText(IDS_REPAIR_TITLE), loadText(label), planned.lines, false};
+        // The dry run ends with this line exactly when it would write.
+        preview.canApply = std::find(planned.lines.begin(), planned.lines.end(), L"dry run: nothing was written") !=
+                           planned.lines.end();
+        if (!showPreview(window_, preview)) return;
+        // Another program may have changed the list while the preview was
+        // open: Apply makes the changes shown, or shows the new ones first.
+        ActionResult now = repairPluginList(true);
+        if (now.succeeded && now.lines == planned.lines) break;
+        planned = std::move(now);
+        label = IDS_REPAIR_CHANGED_LABEL;
     }
-    Preview preview{loadText(IDS_REPAIR_TITLE), loadText(IDS_REPAIR_LABEL), planned.lines, false};
-    // The dry run ends with this line exactly when it would write.
-    preview.canApply = std::find(planned.lines.begin(), planned.lines.end(), L"dry run: nothing was written") !=
-                       planned.lines.end();
-    if (!showPreview(window_, preview)) return;
     report(repairPluginList(false), false);
     refresh();
 }
@@ -590,20 +665,30 @@ void MainWindow::exportPlugins() {
 void MainWindow::importPlugins() {
     const std::wstring file = chooseFile(window_, IDS_IMPORT_TITLE, IDS_JSON_FILTER, L"json", false);
     if (file.empty()) return;
+    UINT label = IDS_IMPORT_PREVIEW_LABEL;
     // The rehearsal redirects HKEY_CURRENT_USER for the whole process: no other thread may be reading then.
     waitForBackgroundCheck();
-    const ActionResult planned = rehearseImport(file);
-    if (!planned.succeeded && planned.lines.empty()) {
-        std::vector<std::wstring> why = planned.messages;
-        if (why.empty() || why.back() != L"nothing was imported") why.push_back(loadText(IDS_IMPORT_REFUSED));
-        showMessage(window_, IDS_FAILED_TITLE, why, MB_ICONERROR);
-        lastAction_ = why.back();
-        refresh();
-        return;
+    ActionResult planned = rehearseImport(file);
+    for (;;) {
+        if (!planned.succeeded && planned.lines.empty()) {
+            std::vector<std::wstring> why = planned.messages;
+            if (why.empty() || why.back() != L"nothing was imported") why.push_back(loadText(IDS_IMPORT_REFUSED));
+            showMessage(window_, IDS_FAILED_TITLE, why, MB_ICONERROR);
+            lastAction_ = why.back();
+            refresh();
+            return;
+        }
+        Preview preview{loadText(IDS_IMPORT_PREVIEW_TITLE), loadText(label), planned.lines, true};
+        preview.lines.insert(preview.lines.end(), planned.messages.begin(), planned.messages.end());
+        if (!showPreview(window_, preview)) return;
+        // The list or the file may have changed while the preview was open:
+        // Apply imports what the preview showed, or shows the new changes first.
+        waitForBackgroundCheck();
+        ActionResult now = rehearseImport(file);
+        if (now.succeeded == planned.succeeded && now.lines == planned.lines && now.messages == planned.messages) break;
+        planned = std::move(now);
+        label = IDS_IMPORT_CHANGED_LABEL;
     }
-    Preview preview{loadText(IDS_IMPORT_PREVIEW_TITLE), loadText(IDS_IMPORT_PREVIEW_LABEL), planned.lines, true};
-    preview.lines.insert(preview.lines.end(), planned.messages.begin(), planned.messages.end());
-    if (!showPreview(window_, preview)) return;
     // The import saves the plugins as they were first and says where, or imports nothing.
     report(manager::importPlugins(file), true);
     refresh();

@@ -37,11 +37,15 @@ private:
     void onCommand(int id);
 
     void createControls();
+    // Gives the keyboard focus back to the control that had it last.
+    void restoreFocus();
     void applyDpi(UINT dpi);
     void layout();
     int scaled(int pixels) const;
 
-    void refresh(TableDetail detail = TableDetail::WithCheck);
+    // Reads the list again and shows it at once, each plugin with the state
+    // the last check gave it; the check of the plugin files follows on a thread.
+    void refresh();
     // Shows `table`, the selection kept on its plugin.
     void showTable(PluginTable table);
     void selectRow(int row);
@@ -65,6 +69,7 @@ private:
     HWND window_ = nullptr;
     HWND list_ = nullptr;
     HWND status_ = nullptr;
+    HWND focusBefore_ = nullptr;  // the control that had the focus when the window was last left
     HFONT font_ = nullptr;
     UINT dpi_ = 96;
     PluginTable table_;
@@ -74,13 +79,19 @@ private:
     // A row to select after the next refresh, by its key name.
     std::wstring selectAfterRefresh_;
     std::unique_ptr<RegistryWatcher> watcher_;
-    // The first check runs on a thread of its own, so that the window answers
-    // meanwhile; its table is taken only when no refresh came after it began.
-    static DWORD WINAPI checkInBackground(void* window);
+    // The check of the plugin files reads every file and takes as long as
+    // plugreg check: it runs on a thread of its own, one at a time, so that
+    // the window answers meanwhile. Its table is shown only when no refresh
+    // came after it began; otherwise it runs again on the newer list.
+    struct CheckRun;
+    static DWORD WINAPI checkInBackground(void* run);
+    void startCheck();
+    void onCheckDone(CheckRun* run);
     void waitForBackgroundCheck();
     HANDLE checkThread_ = nullptr;
-    unsigned generation_ = 0;       // counts the tables shown
-    unsigned checkGeneration_ = 0;  // the table the first check follows
+    unsigned checkRuns_ = 0;    // counts the checks started
+    unsigned generation_ = 0;   // counts the tables shown
+    bool closing_ = false;      // the window is being destroyed
 };
 
 }  // namespace plugreg::manager

@@ -117,6 +117,7 @@ PluginTable readPluginTable(TableDetail detail) {
             row.name = wide(name);
             row.expandedPath = wide(line.front());
             row.state = stateOf[identity];
+            row.checked = table.checked;
             table.rows.push_back(std::move(row));
         }
         table.listedCount = table.rows.size();
@@ -129,6 +130,7 @@ PluginTable readPluginTable(TableDetail detail) {
             row.name = wide(key);
             row.state = findings.take(key);
             if (row.state.empty()) row.state = orderListWords;
+            row.checked = table.checked;
             table.rows.push_back(std::move(row));
         }
     }
@@ -137,9 +139,35 @@ PluginTable readPluginTable(TableDetail detail) {
         PluginRow row;
         row.name = finding->subject;
         row.state = finding->message;
+        row.checked = true;
         table.rows.push_back(std::move(row));
     }
     return table;
+}
+
+PluginTable withEarlierStates(const PluginTable& earlier, PluginTable listing) {
+    if (listing.checked) return listing;
+    // The earlier rows by listed or not, key name in the registry's comparison.
+    std::map<std::pair<bool, WideString>, const PluginRow*> earlierRows;
+    for (const PluginRow& row : earlier.rows) {
+        if (row.checked) earlierRows.emplace(std::make_pair(row.listed, upperCaseKeyName(tool::codeUnits(row.name))), &row);
+    }
+    std::set<WideString> names;
+    for (PluginRow& row : listing.rows) {
+        const WideString identity = upperCaseKeyName(tool::codeUnits(row.name));
+        names.insert(identity);
+        const auto found = earlierRows.find(std::make_pair(row.listed, identity));
+        if (found == earlierRows.end() || found->second->expandedPath != row.expandedPath) continue;
+        row.state = found->second->state;
+        row.checked = true;
+    }
+    if (listing.root != earlier.root) return listing;
+    for (const PluginRow& row : earlier.rows) {
+        if (!row.listed && row.checked && !names.count(upperCaseKeyName(tool::codeUnits(row.name)))) {
+            listing.rows.push_back(row);
+        }
+    }
+    return listing;
 }
 
 std::wstring storedPathOf(const std::wstring& name) {

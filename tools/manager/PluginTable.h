@@ -15,6 +15,7 @@ struct PluginRow {
     std::wstring name;         // the key name, or what a finding concerns
     std::wstring expandedPath;
     std::wstring state;        // the check's findings in words; empty when there are none
+    bool checked = false;      // `state` holds a check's findings (perhaps an earlier check's)
 };
 
 struct PluginTable {
@@ -30,6 +31,13 @@ struct PluginTable {
 enum class TableDetail { ListingOnly, WithCheck };
 
 PluginTable readPluginTable(TableDetail detail);
+
+// `listing` (read without the check) with the states that `earlier` showed
+// for the same plugins: each row of the same key, place in the list and
+// expanded path keeps its words until the next check comes, and the greyed
+// rows of findings that the listing alone cannot give (stale entries, the
+// order list) stay too. Rows new since then have none.
+PluginTable withEarlierStates(const PluginTable& earlier, PluginTable listing);
 
 // The PluginPath of the key `name` as stored, when it is text; empty when not.
 // Read when a row is shown rather than for every row of the table, so that a

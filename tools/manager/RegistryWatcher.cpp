@@ -10,17 +10,33 @@ namespace plugreg::manager {
 
 namespace {
 
+constexpr REGSAM kWatchAccess = KEY_NOTIFY | KEY_QUERY_VALUE | KEY_WOW64_64KEY;
+// How often the watch looks whether its key went or the root came, which the
+// registry does not always report as a change below the key.
+constexpr DWORD kLookAgainMs = 1000;
+
 // The root key, or the nearest key above it that exists, opened for change
-// notification below the user's own hive.
-void openNearest(HKEY user, RegistryKey& key) {
+// notification below the user's own hive; its path.
+std::wstring openNearest(HKEY user, RegistryKey& key) {
     std::wstring path = tool::wide(WideStringView(kPluginsRootPath));
     while (!path.empty() && path.back() == L'\\') path.pop_back();
     for (;;) {
-        if (key.open(user, tool::codeUnits(path).c_str(), KEY_NOTIFY | KEY_WOW64_64KEY) == ERROR_SUCCESS) return;
-        if (path.empty()) return;
+        if (key.open(user, tool::codeUnits(path).c_str(), kWatchAccess) == ERROR_SUCCESS) return path;
+        if (path.empty()) return path;
         const std::size_t separator = path.rfind(L'\\');
         path.erase(separator == std::wstring::npos ? 0 : separator);
     }
+}
+
+// Whether the watch must be made anew: its key was deleted (a deleted key
+// reports no change below it), or a key nearer the root exists now.
+bool watchIsStale(HKEY user, const RegistryKey& key, const std::wstring& watched) {
+    if (RegQueryInfoKeyW(key.handle(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                         nullptr, nullptr) == ERROR_KEY_DELETED) {
+        return true;
+    }
+    RegistryKey nearest;
+    return openNearest(user, nearest) != watched;
 }
 
 }  // namespace
@@ -55,19 +71,30 @@ void RegistryWatcher::watch() {
         return;
     }
     const HANDLE waits[] = {stop_, changed};
+    // A change is posted once the watch is armed again, so that the window's
+    // reading of the list comes after it: a change in between is not missed.
+    bool changeToPost = false;
     for (;;) {
         // Opened anew for each wait: the root may have been created or deleted meanwhile.
         RegistryKey key;
-        openNearest(user, key);
+        const std::wstring watched = openNearest(user, key);
         const DWORD filter = REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET | REG_NOTIFY_CHANGE_ATTRIBUTES |
                              REG_NOTIFY_CHANGE_SECURITY;
-        if (!key.handle() || RegNotifyChangeKeyValue(key.handle(), TRUE, filter, changed, TRUE) != ERROR_SUCCESS) {
+        const bool armed =
+            key.handle() && RegNotifyChangeKeyValue(key.handle(), TRUE, filter, changed, TRUE) == ERROR_SUCCESS;
+        if (changeToPost) PostMessageW(window_, message_, 0, 0);
+        changeToPost = false;
+        if (!armed) {
             // Nothing to watch for now: look again in a while.
             if (WaitForSingleObject(stop_, 500) == WAIT_OBJECT_0) break;
             continue;
         }
-        if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) break;
-        PostMessageW(window_, message_, 0, 0);
+        DWORD woke = WAIT_TIMEOUT;
+        while ((woke = WaitForMultipleObjects(2, waits, FALSE, kLookAgainMs)) == WAIT_TIMEOUT) {
+            if (watchIsStale(user, key, watched)) break;
+        }
+        if (woke != WAIT_OBJECT_0 + 1 && woke != WAIT_TIMEOUT) break;
+        changeToPost = true;
     }
     CloseHandle(changed);
     RegCloseKey(user);

@@ -46,9 +46,9 @@ ActionResult run(Command&& command) {
     try {
         status = command();
     } catch (const std::bad_alloc&) {
-        tool::writeError(L"plugreg: out of memory\n");
+        (void)tool::writeError(L"plugreg: " + loadText(IDS_OUT_OF_MEMORY) + L"\n");
     } catch (const std::exception&) {
-        tool::writeError(L"plugreg: an internal error\n");
+        (void)tool::writeError(L"plugreg: " + loadText(IDS_INTERNAL_ERROR) + L"\n");
     }
     result.succeeded = status == tool::kExitSuccess;
     result.lines = linesOf(captured.out(), false);

@@ -12,12 +12,21 @@ std::wstring loadText(UINT id) {
 }
 
 std::wstring formatText(UINT id, std::initializer_list<std::wstring> arguments) {
-    std::wstring text = loadText(id);
-    std::size_t number = 1;
-    for (const std::wstring& argument : arguments) {
-        const std::wstring marker = L"%" + std::to_wstring(number++);
-        const std::size_t at = text.find(marker);
-        if (at != std::wstring::npos) text.replace(at, marker.size(), argument);
+    // One pass over the template: an argument's own text (a plugin named
+    // "100%2.dll") is copied as it is, never searched for markers.
+    const std::wstring pattern = loadText(id);
+    std::wstring text;
+    text.reserve(pattern.size());
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == L'%' && i + 1 < pattern.size() && pattern[i + 1] >= L'1' && pattern[i + 1] <= L'9') {
+            const std::size_t number = static_cast<std::size_t>(pattern[i + 1] - L'1');
+            if (number < arguments.size()) {
+                text += *(arguments.begin() + number);
+                ++i;
+                continue;
+            }
+        }
+        text += pattern[i];
     }
     return text;
 }
