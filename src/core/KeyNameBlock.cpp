@@ -17,7 +17,8 @@ KeyNameViews KeyNameBlock::ascending() const {
     forEachOrderListEntry(WideStringView(text_), [&names](WideStringView name, bool) { names.push_back(name); });
     // An enumeration that meets a key twice (keys added while it ran) gives
     // its name twice; the set of keys holds it once.
-    std::sort(names.begin(), names.end());
+    // Mostly in order already: the registry enumerates in its own (case-blind) order.
+    if (!std::is_sorted(names.begin(), names.end())) std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     return names;
 }

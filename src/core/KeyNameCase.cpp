@@ -19,13 +19,10 @@ WideString upperCaseKeyName(WideStringView name) {
 }
 
 std::size_t KeyNameHash::operator()(WideStringView name) const noexcept {
-    // FNV-1a over the upper-case units, so that names the registry joins hash alike.
+    // FNV-1a over the upper-case units, a unit at a time, so that names the
+    // registry joins hash alike.
     std::uint32_t hash = 2166136261u;
-    for (const CodeUnit unit : name) {
-        const std::uint16_t upper = upperCaseUnit(unit);
-        hash = (hash ^ (upper & 0xFFu)) * 16777619u;
-        hash = (hash ^ (upper >> 8)) * 16777619u;
-    }
+    for (const CodeUnit unit : name) hash = (hash ^ upperCaseUnit(unit)) * 16777619u;
     return hash;
 }
 
