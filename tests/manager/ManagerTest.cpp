@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "WindowDriver.h"
 #include "support/RawRegistry.h"
@@ -636,8 +638,28 @@ TEST_F(Manager, FollowsChangesByOtherProcessesAndKeepsTheSelection) {
     expectRowsAsListed(window);
 }
 
-// A plugin file that goes changes no registry value, so only a refresh shows
-// it: F5 for one file, the Refresh button for another, the selection kept.
+// Changes that never stop (another program writing below the root all the
+// time) do not put the refresh off: a plugin registered meanwhile shows.
+TEST_F(Manager, ShowsARegistrationWhileOtherChangesKeepComing) {
+    plantThree();
+    ManagerWindow window;
+    ASSERT_TRUE(window.started());
+    ASSERT_TRUE(window.waitUntilChecked());
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        for (DWORD i = 0; !stop; ++i) {
+            writeRaw(kRoot, L"Noise", REG_DWORD, &i, sizeof i);
+            Sleep(20);
+        }
+    });
+    const DWORD added = runTool({L"add", existingFile(L"Delta.dll")}).exitCode;
+    expectRowsAsListed(window);
+    stop = true;
+    noise.join();
+    EXPECT_EQ(added, 0u);
+    EXPECT_EQ(window.rowCount(), 4);
+}
+
 // The list removed whole, then an installer registering the first plugin
 // anew: the window follows both without a key press.
 TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
@@ -680,6 +702,8 @@ TEST_F(Manager, RefreshesAndChangesLeaveNoHandleBehind) {
     EXPECT_LE(window.nextHandleValue(), before + 2 * 4) << "before " << before;
 }
 
+// A plugin file that goes changes no registry value, so only a refresh shows
+// it: F5 for one file, the Refresh button for another, the selection kept.
 TEST_F(Manager, RefreshByF5AndByItsButtonReadsTheFilesAgainAndKeepsTheSelection) {
     plantThree();
     ManagerWindow window;

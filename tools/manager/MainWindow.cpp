@@ -23,7 +23,9 @@ constexpr UINT kRegistryChanged = WM_APP + 1;
 constexpr UINT kCheckDone = WM_APP + 2;
 constexpr UINT_PTR kRefreshTimer = 1;
 // Changes come in bursts (an installer writes a key, a value, the order
-// list): one refresh after the burst.
+// list): one refresh this long after the first change of a burst. Not after
+// the last: changes that never stop (another program writing below the key
+// watched) would put the refresh off for ever.
 constexpr UINT kRefreshDelayMs = 100;
 
 struct ButtonSpec {
@@ -484,11 +486,13 @@ LRESULT MainWindow::onMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             onCheckDone(reinterpret_cast<CheckRun*>(lParam));
             return 0;
         case kRegistryChanged:
-            SetTimer(window_, kRefreshTimer, kRefreshDelayMs, nullptr);
+            if (!refreshDue_) refreshDue_ = SetTimer(window_, kRefreshTimer, kRefreshDelayMs, nullptr) != 0;
             return 0;
         case WM_TIMER:
             if (wParam == kRefreshTimer) {
                 KillTimer(window_, kRefreshTimer);
+                // A change from now on comes after this reading and is read again.
+                refreshDue_ = false;
                 refresh();
             }
             return 0;

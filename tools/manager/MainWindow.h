@@ -92,6 +92,7 @@ private:
     unsigned checkRuns_ = 0;    // counts the checks started
     unsigned generation_ = 0;   // counts the tables shown
     bool closing_ = false;      // the window is being destroyed
+    bool refreshDue_ = false;   // a change came; the refresh timer runs
 };
 
 }  // namespace plugreg::manager
