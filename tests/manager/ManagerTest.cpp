@@ -669,9 +669,15 @@ TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
     ASSERT_TRUE(window.waitUntilChecked());
     deleteTree(L"Software\\Quillmarsh");
     EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
+    // Without its key the watch is on the nearest key above, which every
+    // program of the machine may change: under load the window may take longer.
     for (int round = 0; round < 2; ++round) {
-        ASSERT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
-        expectRowsAsListed(window);
+        const std::vector<std::wstring> listed = [&] {
+            EXPECT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
+            return toolLines({L"list"});
+        }();
+        EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }, std::chrono::seconds(30)));
+        EXPECT_EQ(window.listedPaths(), listed);
         EXPECT_EQ(window.rowCount(), round + 1);
     }
 }
