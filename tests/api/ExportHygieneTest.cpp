@@ -68,7 +68,13 @@ struct UnloadCycles {
 
 template <typename MeasureFunction>
 auto measureUnloadCycles(const wchar_t* copyName, const std::function<void(HMODULE)>& use, MeasureFunction measure) {
-    const std::wstring copy = programDirectory() + copyName;
+    // Named for this run too: the x86 suite runs in two prefixes at once, from
+    // the same folder (each prefix counting its process ids from the same
+    // start), and a copy the other run has loaded cannot be replaced.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    const std::wstring copy = programDirectory() + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(now.QuadPart) + L"-" + copyName;
     EXPECT_TRUE(CopyFileW(PluginRegistryDll::instance().path().c_str(), copy.c_str(), FALSE));
     auto loadAndFree = [&](bool call) {
         HMODULE module = LoadLibraryW(copy.c_str());
