@@ -661,24 +661,28 @@ TEST_F(Manager, ShowsARegistrationWhileOtherChangesKeepComing) {
 }
 
 // The list removed whole, then an installer registering the first plugin
-// anew: the window follows both without a key press.
+// anew: the window follows both without a key press. A deletion the watch
+// races with leaves it nothing to watch for a moment; a plugin registered
+// in that moment must still show. Several rounds make that race likely.
 TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
     plantThree();
     ManagerWindow window;
     ASSERT_TRUE(window.started());
     ASSERT_TRUE(window.waitUntilChecked());
-    deleteTree(L"Software\\Quillmarsh");
-    EXPECT_TRUE(eventually([&] { return window.rowCount() == 0; }));
-    // Without its key the watch is on the nearest key above, which every
-    // program of the machine may change: under load the window may take longer.
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        deleteTree(L"Software\\Quillmarsh");
+        ASSERT_TRUE(eventually([&] { return window.rowCount() == 0; }));
         const std::vector<std::wstring> listed = [&] {
             EXPECT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
             return toolLines({L"list"});
         }();
+        ASSERT_EQ(listed.size(), 1u);
+        // Without its key the watch is on the nearest key above, which every
+        // program of the machine may change: under load the window may take longer.
         EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }, std::chrono::seconds(30)));
         EXPECT_EQ(window.listedPaths(), listed);
-        EXPECT_EQ(window.rowCount(), round + 1);
+        ASSERT_TRUE(window.responsive());
     }
 }
 

@@ -74,6 +74,10 @@ void RegistryWatcher::watch() {
     // A change is posted once the watch is armed again, so that the window's
     // reading of the list comes after it: a change in between is not missed.
     bool changeToPost = false;
+    // Whether the last round had no watch armed: whatever changed then (the
+    // list made anew while its deleted key could not be watched) is posted
+    // once a watch is armed again.
+    bool unwatched = false;
     for (;;) {
         // Opened anew for each wait: the root may have been created or deleted meanwhile.
         RegistryKey key;
@@ -82,8 +86,9 @@ void RegistryWatcher::watch() {
                              REG_NOTIFY_CHANGE_SECURITY;
         const bool armed =
             key.handle() && RegNotifyChangeKeyValue(key.handle(), TRUE, filter, changed, TRUE) == ERROR_SUCCESS;
-        if (changeToPost) PostMessageW(window_, message_, 0, 0);
+        if (changeToPost || (armed && unwatched)) PostMessageW(window_, message_, 0, 0);
         changeToPost = false;
+        unwatched = !armed;
         if (!armed) {
             // Nothing to watch for now: look again in a while.
             if (WaitForSingleObject(stop_, 500) == WAIT_OBJECT_0) break;
