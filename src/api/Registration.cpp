@@ -37,7 +37,8 @@ public:
         try {
             status = collectKeys();
             // A key that the enumeration did not meet is not there to inspect.
-            if (status == ERROR_SUCCESS && storedKeySpelling(keys_, name_)) status = inspectPluginKey();
+            keyEnumerated_ = status == ERROR_SUCCESS && storedKeySpelling(keys_, name_).has_value();
+            if (keyEnumerated_) status = inspectPluginKey();
             if (status == ERROR_SUCCESS) status = writeOrderList(index);
             if (status == ERROR_SUCCESS) status = writePluginKey();
         } catch (...) {
@@ -76,7 +77,7 @@ private:
         const Status saved = orderBefore_.read(root_.handle());
         if (saved != ERROR_SUCCESS) return saved;
         // A key still to be created takes the name as given.
-        if (!storedKeySpelling(keys_, name_)) {
+        if (!keyEnumerated_) {
             const WideStringView name(name_);
             keys_.insert(std::upper_bound(keys_.begin(), keys_.end(), name), name);
         }
@@ -122,6 +123,7 @@ private:
     RegistryKey& root_;
     const WideString& name_;
     const wchar_t* path_;
+    bool keyEnumerated_ = false;  // the enumeration met a key of this name
     bool keyExisted_ = false;
     bool keyCreated_ = false;
     bool pathWritten_ = false;
