@@ -101,17 +101,17 @@ ListLinePlacement placementForListLine(const WideString& name, std::int32_t line
     if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return {};
     std::vector<CodeUnit> block;
     DWORD units = 0;
-    if (readOrderListBlock(root, block, units) == OrderListState::Read) {
+    const bool read = readOrderListBlock(root, block, units) == OrderListState::Read;
+    if (read) {
         if (const auto index = indexWithinOrderList(root, WideStringView(block.data(), units), name, line)) {
             return {*index, true};
         }
     }
     // Past what the order list names: the keys it does not name come next, in
-    // ascending order, so every key is needed.
+    // ascending order, so every key is needed. The list as read above serves.
     PluginKeySet keys;
-    (void)collectPluginKeyNames(keys);
-    PluginSeq stored;
-    (void)readPluginsSeq(stored);
+    (void)root.forEachSubKeyName([&keys](WideStringView key) { keys.emplace_hint(keys.end(), key); });
+    const PluginSeq stored = read ? decodeOrderList(WideStringView(block.data(), units)) : PluginSeq{};
     if (!storedKeySpelling(keys, name)) keys.insert(name);
     // Each entry's path is read only when the walk comes to it, with the
     // listing's own rule.
