@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/PluginRegistryDll.h"
+#include "support/ProcessStart.h"
 
 namespace testreg {
 
@@ -116,8 +117,7 @@ ManagerWindow::ManagerWindow() {
     std::wstring commandLine = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process_)) {
+    if (!startProgram(program, commandLine, FALSE, 0, startup, process_)) {
         process_ = PROCESS_INFORMATION{};
         return;
     }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/PluginRegistryDll.h"
+#include "support/ProcessStart.h"
 
 namespace testreg {
 
@@ -19,8 +20,7 @@ public:
         std::wstring commandLine = L"\"" + worker + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
-        started_ = CreateProcessW(worker.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                                  suspended ? CREATE_SUSPENDED : 0, nullptr, nullptr, &startup, &process_) != FALSE;
+        started_ = startProgram(worker, commandLine, FALSE, suspended ? CREATE_SUSPENDED : 0, startup, process_) != FALSE;
     }
     ~ChildProcess() {
         if (!started_) return;

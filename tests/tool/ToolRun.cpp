@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "support/PluginRegistryDll.h"
+#include "support/ProcessStart.h"
 
 namespace testreg {
 
@@ -69,8 +70,7 @@ ToolRun runProcess(const std::vector<std::wstring>& arguments, HANDLE output, HA
     startup.hStdError = childEnd(error, errRead, errWrite);
     PROCESS_INFORMATION process{};
     ToolRun run;
-    const BOOL started = CreateProcessW(tool.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    const BOOL started = startProgram(tool, commandLine, TRUE, 0, startup, process);
     const DWORD startError = started ? ERROR_SUCCESS : GetLastError();
     // The child holds the writing ends now: closed here, the reads end with it.
     if (outWrite) CloseHandle(outWrite);
@@ -140,8 +140,7 @@ HANDLE startTool(const std::vector<std::wstring>& arguments) {
     startup.hStdError = nul;
     std::wstring commandLine = commandLineOf(arguments);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(toolPath().c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                        nullptr, &startup, &process);
+    const BOOL started = startProgram(toolPath(), commandLine, TRUE, 0, startup, process);
     if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
     if (!started) return nullptr;
     CloseHandle(process.hThread);
