@@ -15,11 +15,16 @@ bool collectPluginKeyNames(PluginKeySet& keys) {
     keys.clear();
     RegistryKey root;
     if (root.open(HKEY_CURRENT_USER, kPluginsRootPath, kRootReadAccess) != ERROR_SUCCESS) return false;
+    collectPluginKeyNames(root, keys);
+    return true;
+}
+
+void collectPluginKeyNames(const RegistryKey& root, PluginKeySet& keys) {
+    keys.clear();
     // An enumeration that ends at an error keeps the names found before it.
     // The registry mostly enumerates in sorted order: a hint at the end makes
     // each such insertion constant time.
     (void)root.forEachSubKeyName([&keys](WideStringView name) { keys.emplace_hint(keys.end(), name); });
-    return true;
 }
 
 OrderListState loadPluginsSeq(PluginSeq& seq) {

@@ -18,6 +18,8 @@ class RegistryKey;
 // Fills keys with the names of all subkeys of the root key, whatever they are
 // called. False when the root key cannot be opened for reading.
 bool collectPluginKeyNames(PluginKeySet& keys);
+// The same below a root already open with the right to enumerate.
+void collectPluginKeyNames(const RegistryKey& root, PluginKeySet& keys);
 
 // What reading the order list found.
 enum class OrderListState {

@@ -110,7 +110,7 @@ ListLinePlacement placementForListLine(const WideString& name, std::int32_t line
     // Past what the order list names: the keys it does not name come next, in
     // ascending order, so every key is needed. The list as read above serves.
     PluginKeySet keys;
-    (void)root.forEachSubKeyName([&keys](WideStringView key) { keys.emplace_hint(keys.end(), key); });
+    collectPluginKeyNames(root, keys);
     const PluginSeq stored = read ? decodeOrderList(WideStringView(block.data(), units)) : PluginSeq{};
     if (!storedKeySpelling(keys, name)) keys.insert(name);
     // Each entry's path is read only when the walk comes to it, with the
