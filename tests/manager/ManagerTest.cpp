@@ -79,9 +79,10 @@ protected:
         }
     }
     // The window shows what plugreg list shows, once it has caught up.
-    void expectRowsAsListed(const ManagerWindow& window) {
+    void expectRowsAsListed(const ManagerWindow& window,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         const std::vector<std::wstring> listed = toolLines({L"list"});
-        EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }));
+        EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }, timeout));
         EXPECT_EQ(window.listedPaths(), listed);
     }
     std::vector<std::wstring> order() { return storedOrder().value_or(std::vector<std::wstring>{L"(absent)"}); }
@@ -673,15 +674,11 @@ TEST_F(Manager, FollowsTheListRemovedWholeAndMadeAnew) {
         SCOPED_TRACE("round " + std::to_string(round));
         deleteTree(L"Software\\Quillmarsh");
         ASSERT_TRUE(eventually([&] { return window.rowCount() == 0; }));
-        const std::vector<std::wstring> listed = [&] {
-            EXPECT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
-            return toolLines({L"list"});
-        }();
-        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(runTool({L"add", existingFile(L"First" + std::to_wstring(round) + L".dll")}).exitCode, 0u);
+        ASSERT_EQ(toolLines({L"list"}).size(), 1u);
         // Without its key the watch is on the nearest key above, which every
         // program of the machine may change: under load the window may take longer.
-        EXPECT_TRUE(eventually([&] { return window.listedPaths() == listed; }, std::chrono::seconds(30)));
-        EXPECT_EQ(window.listedPaths(), listed);
+        expectRowsAsListed(window, std::chrono::seconds(30));
         ASSERT_TRUE(window.responsive());
     }
 }
